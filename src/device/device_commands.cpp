@@ -1,0 +1,135 @@
+#include "device/device.h"
+#include "host/packets.h"
+#include "platform/saturate.h"
+
+namespace movra {
+namespace {
+
+constexpr int kAbsent = -1;
+
+pt::datetime ToDateTime(int64_t unixSeconds, int milliseconds) {
+  const pt::datetime time = pt::utodatetime(unixSeconds);
+  return pt::isvalid(time) ? time + pt::encodetime(0, 0, 0, milliseconds) : time;
+}
+
+// Invalid if the command carries no time.
+pt::datetime CommandTime(const TiXmlElement* command) {
+  const auto seconds = IntAttribute<int64_t>(command, "Time");
+  if (!seconds) return pt::invdatetime;
+  return ToDateTime(*seconds, IntAttribute(command, "Milliseconds").value_or(0));
+}
+
+bool IsWithin(pt::datetime now, pt::datetime since, uint32_t seconds) {
+  return pt::isvalid(since) && now - since < pt::encodetime(0, 0, seconds, 0);
+}
+
+}  // namespace
+
+void BaseDevice::HandleCommand(const TiXmlElement& element) {
+  for (const TiXmlElement* command : Children(Child(&element, "Video"), "Input")) {
+    if (BaseInput* input = GetInput(IndexOf(command))) HandleInputCommand(*input, command);
+  }
+  for (const TiXmlElement* command : Children(Child(&element, "Trigger"), "Output")) {
+    AlarmOutput* output = GetAlarmOutput(IndexOf(command));
+    const auto action = IntAttribute(command, "Action"), alarm = IntAttribute(command, "Alarm");
+    const pt::datetime time = CommandTime(command);
+    if (output && action && alarm && pt::isvalid(time)) {
+      output->actions.Set(*action, *alarm != 0, time, kAbsent);
+    }
+  }
+}
+
+void BaseDevice::HandleInputCommand(BaseInput& input, const TiXmlElement* command) {
+  const auto opcode = IntAttribute(command, "Opcode");
+  const auto parm = DoubleAttribute(command, "Parm");
+  const int param = opcode && parm ? TruncateToInt(*parm) : kAbsent;
+  const auto action = IntAttribute(command, "Action");
+  const pt::datetime time = CommandTime(command);
+
+  if (action && pt::isvalid(time)) {
+    if (const auto record = IntAttribute(command, "Record")) {
+      input.recordActions.Set(*action, *record != 0, time, kAbsent);
+    }
+    const auto alarm = IntAttribute(command, "Alarm");
+    if (alarm && opcode == static_cast<int>(PTZ_PRESET_GOTO_CMD)) {
+      input.alarmActions.Set(*action, *alarm != 0, time, param);
+    }
+  } else if (opcode && *opcode != kAbsent && param != kAbsent) {
+    PTZCommand(static_cast<int>(input.channel), static_cast<PTZOpcode>(*opcode), param);
+    input.lastHostPTZ = pt::now();
+  }
+}
+
+void BaseDevice::OnTimer(UnixStamp time) {
+  const pt::datetime now = ToDateTime(time.seconds, time.milliseconds);
+  ForEachInput([&](BaseInput& input) {
+    input.recordActions.Expire(now);
+    input.alarmActions.Expire(now);
+    if (IsWithin(now, input.lastHostPTZ, input.tour.idle)) return;
+    input.lastHostPTZ = pt::invdatetime;
+    MoveUnattended(input, now);
+  });
+
+  for (const auto& output : alarmOutputs) {
+    output->actions.Expire(now);
+    const int state = output->actions.IsEmpty() ? 0 : 1;
+    if (state == output->state) continue;
+    SetOutput(static_cast<int>(output->index), state == 1);
+    ResetConnectTimer();
+    output->state = state;
+    output->ReportState(now, state);
+  }
+}
+
+// An alarm holds the camera at its preset; without one, the tour moves on.
+void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
+  const auto recall = [&](int preset) {
+    if (!input.presets.contains(preset)) return false;
+    PTZCommand(static_cast<int>(input.channel), PTZ_PRESET_GOTO_CMD, preset);
+    return true;
+  };
+  PTZTour& tour = input.tour;
+  if (!input.alarmActions.IsEmpty()) {
+    recall(input.alarmActions.LatestParam());
+  } else if (tour.enabled && !IsWithin(now, tour.lastStep, tour.dwell)) {
+    tour.Next();
+    if (recall(tour.positions[tour.index])) tour.lastStep = now;
+  }
+}
+
+void BaseDevice::PTZCommand(int input, PTZOpcode opcode, int param) {
+  if (const BaseInput* target = GetInput(input); !target || !target->receiving) return;
+  LogPTZCommand(opcode, param);
+  switch (opcode) {
+    case PTZ_ZOOM_IN_CMD:
+    case PTZ_ZOOM_OUT_CMD:
+    case PTZ_ZOOM_STOP_CMD:
+      PTZZoom(input, opcode, param);
+      break;
+    case PTZ_PAN_STOP_CMD:
+    case PTZ_PAN_LEFT_CMD:
+    case PTZ_PAN_RIGHT_CMD:
+      PTZPan(input, opcode, param);
+      break;
+    case PTZ_TILT_DOWN_CMD:
+    case PTZ_TILT_UP_CMD:
+    case PTZ_TILT_STOP_CMD:
+      PTZTilt(input, opcode, param);
+      break;
+    case PTZ_PRESET_SET_CMD:
+    case PTZ_PRESET_CLEAR_CMD:
+    case PTZ_PRESET_GOTO_CMD:
+      PTZPreset(input, opcode, param);
+      break;
+    default:
+      break;
+  }
+  ResetConnectTimer();
+}
+
+void BaseDevice::LogPTZCommand(PTZOpcode opcode, int param) const {
+  HostLog(LogDebug, "%s Received PTZ command %s; param = %d", GetIpAddress().c_str(),
+          GetPTZOpcodeName(opcode), param);
+}
+
+}  // namespace movra
