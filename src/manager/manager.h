@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "device/ip_device.h"
+#include "host/plugin_instance.h"
+#include "host/records.h"
+#include "platform/message_queue.h"
+#include "xml/document.h"
+
+namespace movra {
+
+enum MsgId {
+  MsgIoctl = 1,    // a configuration document
+  MsgWrite = 2,    // a command document, or raw data for one device
+  MsgCommand = 3,  // the same
+  MsgPublish = 4,  // publish the devices document again
+};
+
+// Carries a buffer of the host's to the worker thread.
+struct Msg : pt::message {
+  Msg(MsgId id, ByteSpan data, ChannelID address) : message(id), data(data), address(address) {}
+
+  ByteSpan data;
+  ChannelID address;
+};
+
+// Owns the devices and runs the loop that drives them. Host threads only post messages and call
+// Close(); the rest belongs to the worker, apart from Open() before the loop starts.
+class ipManager : public pt::msgqueue {
+ public:
+  static constexpr size_t kQueueLimit = 5000;
+  static constexpr uint32_t kSlots = 256;
+
+  ipManager() : msgqueue(kQueueLimit) {}
+
+  // Hands back the buffers of messages that were never handled. Run() must have returned.
+  ~ipManager() override;
+
+  // Publishes the module, restores the devices from the configuration file and publishes them.
+  void Open();
+
+  // Asks Run() to return, without waiting for it, and refuses all further messages.
+  void Close();
+
+  // Close() without the instance's hook.
+  void Stop();
+
+  // Makes passes until Close(). A standard exception costs only the rest of its pass.
+  void Run();
+
+  // One select pass and timer tick. Returns the time it spent waiting.
+  std::chrono::nanoseconds Poll();
+
+  void ApplyConfiguration(const XmlDocument& document, bool fromFile);
+  void HandleCommands(const XmlDocument& document);
+  void RouteDeviceData(ByteSpan data, ChannelID address);
+  void PublishModule();
+
+  // Also saves the document as the configuration file.
+  void PublishDevices();
+
+  // Null if there is no device of that Number.
+  ipDevice* GetDevice(uint32_t number) const;
+
+  // Which devices share one address.
+  void AddAddressEntry(const std::string& key, uint8_t index) { addressMap[key].insert(index); }
+  void RemoveAddressEntry(const std::string& key, uint8_t index);
+  std::set<uint8_t> GetAddressDevices(const std::string& key) const;
+
+ private:
+  void msghandler(pt::message& message) override;
+
+  // Both return whether anything changed.
+  bool ApplyDeviceElement(const TiXmlElement& element, bool fromFile);
+  bool RemoveDevice(uint32_t number);
+  void ApplyGlobals(const TiXmlElement* globals);
+  void WriteCapabilities(TiXmlElement& element) const;
+
+  // Calls `action` with each Device element of `section` that names a device, and that device.
+  template <typename Action>
+  void ForEachAddressed(const TiXmlElement* section, Action action) const;
+
+  template <typename Action>
+  void ForEachDevice(Action action) const {
+    for (const auto& device : devices) {
+      if (device) action(*device);
+    }
+  }
+
+  ipPluginInstance& instance = *GetPluginInstance();
+  std::atomic<bool> stopping = false;
+  bool deviceSeen = false;  // no statistics are logged before
+  std::array<std::unique_ptr<ipDevice>, kSlots> devices;
+  std::unordered_map<std::string, std::set<uint8_t>> addressMap;
+  FdSets sets;
+};
+
+}  // namespace movra

@@ -1,0 +1,187 @@
+#include "host/packets.h"
+#include "manager/manager.h"
+#include "xml/element.h"
+#include "xml/safe_file.h"
+
+namespace movra {
+namespace {
+
+// The version of the host's plug-in interface.
+constexpr const char* kModuleVersion = "26.0.6.0";
+
+// One less than there are slots: a ChannelID cannot name device 256.
+constexpr int kMaxDevices = 255;
+
+// The children of that name that are meant for this plug-in.
+std::vector<const TiXmlElement*> OwnSections(const TiXmlElement* parent, const char* name) {
+  auto sections = Children(parent, name);
+  std::erase_if(sections, [](const TiXmlElement* section) {
+    return IntAttribute<uint32_t>(section, "ID") != GetPluginInstance()->GetPluginID();
+  });
+  return sections;
+}
+
+// 0 if the element has no Number that fits a slot.
+uint32_t DeviceNumber(const TiXmlElement* element) {
+  const int number = IntAttribute(element, "Number").value_or(0);
+  return number > 0 && static_cast<uint32_t>(number) <= ipManager::kSlots ? number : 0;
+}
+
+void TakeSecondsPerConnect(const TiXmlElement* element) {
+  int& setting = GetPluginInstance()->SecondsPerConnect;
+  setting = IntAttribute(element, "SecondsPerConnect").value_or(setting);
+}
+
+TiXmlElement& StartFullDocument(XmlDocument& document) {
+  TiXmlElement& root = document.StartWithRoot(kRootElement);
+  SetAttributes(root, {{"Delta", 0}});
+  return root;
+}
+
+}  // namespace
+
+template <typename Action>
+void ipManager::ForEachAddressed(const TiXmlElement* section, Action action) const {
+  for (const TiXmlElement* element : Children(section, "Device")) {
+    if (ipDevice* device = GetDevice(DeviceNumber(element))) action(*element, *device);
+  }
+}
+
+void ipManager::ApplyConfiguration(const XmlDocument& document, bool fromFile) {
+  if (document.Error()) {
+    HostLog(LogError, "config xml document error %s", document.ErrorDesc());
+    return;
+  }
+  const TiXmlElement* root = Child(&document, kRootElement);
+  if (!fromFile) {
+    const auto delta = IntAttribute(root, "Delta");
+    if (!delta) return;
+    if (*delta == 0) return ApplyGlobals(Child(Child(Child(root, "Servers"), "Server"), "Globals"));
+  }
+
+  bool changed = false;
+  for (const TiXmlElement* section : OwnSections(root, "Devices")) {
+    if (fromFile && instance.SupportsSecondsPerConnect()) TakeSecondsPerConnect(section);
+    for (const TiXmlElement* element : Children(section, "Device")) {
+      changed |= ApplyDeviceElement(*element, fromFile);
+    }
+  }
+  for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
+    ForEachAddressed(section, [&](const TiXmlElement& element, ipDevice& device) {
+      changed |= device.ApplyAnalytics(element, fromFile);
+    });
+  }
+  if (changed) PublishDevices();
+}
+
+bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile) {
+  const uint32_t number = DeviceNumber(&element);
+  if (number == 0) return false;
+  if (const char* address = element.Attribute("ipAddress"); address && !*address) {
+    return RemoveDevice(number);
+  }
+
+  auto& device = devices[number - 1];
+  const bool isNew = !device;
+  if (isNew) {
+    device = instance.CreateDevice(number);
+    if (!device) return false;
+    device->mode = fromFile ? ConfigMode::FromFile : ConfigMode::FromHost;
+  }
+  return device->ApplyConfig(element, isNew || fromFile).changed;
+}
+
+bool ipManager::RemoveDevice(uint32_t number) {
+  auto& device = devices[number - 1];
+  if (!device) return false;
+  if (const std::string key = device->GetAddressKey(); !key.empty()) {
+    RemoveAddressEntry(key, device->GetAddressIndex());
+  }
+  instance.OnDeviceRemoved(number);
+  device.reset();
+  return true;
+}
+
+void ipManager::ApplyGlobals(const TiXmlElement* globals) {
+  const char* server = TextAttribute(globals, "IPCameraNTPAddress");
+  if (server && instance.IPCameraNTPAddress != server) {
+    instance.IPCameraNTPAddress = server;
+    ForEachDevice([](ipDevice& device) { device.SyncClock(); });
+  }
+  TakeSecondsPerConnect(globals);
+}
+
+void ipManager::HandleCommands(const XmlDocument& document) {
+  if (document.Error()) {
+    HostLog(LogError, "write xml document error %s", document.ErrorDesc());
+    return;
+  }
+  const auto handleDevicesOf = [this](const TiXmlElement* parent) {
+    for (const TiXmlElement* section : OwnSections(parent, "Devices")) {
+      ForEachAddressed(section, [](const TiXmlElement& element, ipDevice& device) {
+        device.HandleCommand(element);
+      });
+    }
+  };
+  const TiXmlElement* root = Child(&document, kRootElement);
+  if (instance.GetPTZFormat() != 0) {
+    for (const TiXmlElement* ptz : OwnSections(root, "PTZ")) handleDevicesOf(ptz);
+  }
+  handleDevicesOf(root);
+  for (const TiXmlElement* section : Children(root, "WebServices")) {
+    ForEachAddressed(section, [](const TiXmlElement& element, ipDevice& device) {
+      device.HandleWebServices(element);
+    });
+  }
+}
+
+void ipManager::PublishModule() {
+  XmlDocument document;
+  AddChild(
+      AddChild(StartFullDocument(document), "Modules"), "Module",
+      {{"Name", instance.GetName()}, {"ID", instance.GetPluginID()}, {"Version", kModuleVersion}});
+  SendXmlDocument(document, PacketDocument);
+}
+
+void ipManager::PublishDevices() {
+  XmlDocument document;
+  TiXmlElement& root = StartFullDocument(document);
+  TiXmlElement& list = AddChild(root, "Devices");
+  WriteCapabilities(list);
+  ForEachDevice([&](ipDevice& device) { device.WriteStatus(list); });
+  if (instance.SupportsAnalytics()) {
+    TiXmlElement& analytics = AddChild(root, "Analytics", {{"ID", instance.GetPluginID()}});
+    ForEachDevice([&](ipDevice& device) { device.WriteAnalytics(analytics); });
+  }
+  // After a failure the old file is still there, and the next publish tries again.
+  SaveXmlFileSafe(document, instance.GetConfigFileName());
+  SendXmlDocument(document, PacketDocument);
+}
+
+void ipManager::WriteCapabilities(TiXmlElement& element) const {
+  SetAttributes(element, {{"ID", instance.GetPluginID()},
+                          {"Description", instance.GetDescription()},
+                          {"MaxDevices", kMaxDevices},
+                          {"DefaultUsername", instance.GetDefaultUsername()},
+                          {"DefaultPassword", instance.GetDefaultPassword()},
+                          {"SupportsInitialInfo", instance.GetSupportsInitialInfo()},
+                          {"SupportsSerialPTZ", instance.GetSupportsSerialPTZ()},
+                          {"SupportsCertValidation", instance.SupportsCertValidation()}});
+  instance.AddHttpConfigOptions(element);
+  if (instance.SupportsMetadata()) SetAttributes(element, {{"SupportsMetadata", 1}});
+  if (instance.SupportsSecondsPerConnect()) {
+    SetAttributes(element, {{"SecondsPerConnect", instance.SecondsPerConnect}});
+  }
+  if (const uint16_t port = instance.GetDefaultPort())
+    SetAttributes(element, {{"DefaultPort", port}});
+
+  for (uint32_t i = 0; i < instance.GetOEMCount(); ++i) {
+    AddChild(element, "OEM",
+             {{"Description", instance.GetOEMDescription(i, "")},
+              {"DefaultUsername", instance.GetOEMDefaultUsername(i, "")},
+              {"DefaultPassword", instance.GetOEMDefaultPassword(i, "")},
+              {"SupportsInitialInfo", instance.GetOEMSupportsInitialInfo(i, "-1")}});
+  }
+}
+
+}  // namespace movra

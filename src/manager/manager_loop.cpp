@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <cerrno>
+
+#include "host/packets.h"
+#include "manager/manager.h"
+#include "platform/clock.h"
+
+namespace movra {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+
+constexpr auto kSlowPass = 32ms;
+constexpr auto kStatisticsInterval = 60s;
+
+// The sleeps of a pass that has no descriptor to wait on.
+constexpr unsigned kSleepWithDevices = 1000;
+constexpr unsigned kSleepWithoutDevices = 1;
+
+// How long the passes since `start` have worked, not counting their waits.
+struct LoopStatistics {
+  void AddBusyTime(nanoseconds busy) {
+    total += busy;
+    if (busy > kSlowPass) {
+      ++slowPasses;
+      longest = std::max(longest, busy);
+    }
+  }
+
+  void Log() const {
+    if (slowPasses > 0) {
+      HostLog(LogInfo,
+              "The processing loop has taken too long %u times. The longest time was %ums for %u "
+              "passes.",
+              slowPasses, static_cast<unsigned>(longest / 1ms), passes);
+    } else {
+      HostLog(LogInfo, "The processing loop performed %u passes and took %ums to process the data.",
+              passes, static_cast<unsigned>(total / 1ms));
+    }
+  }
+
+  nanoseconds start;
+  unsigned passes = 0;
+  unsigned slowPasses = 0;
+  nanoseconds total{};
+  nanoseconds longest{};
+};
+
+}  // namespace
+
+void ipManager::Run() {
+  LoopStatistics statistics{.start = GetClock().Steady()};
+  while (!stopping) {
+    const nanoseconds passStart = GetClock().Steady();
+    ++statistics.passes;
+    try {
+      processmsgs();
+      const nanoseconds waited = Poll();
+      if (!deviceSeen) continue;
+      statistics.AddBusyTime(GetClock().Steady() - passStart - waited);
+      if (passStart - statistics.start >= kStatisticsInterval) {
+        statistics.Log();
+        statistics = {.start = passStart};
+      }
+    } catch (const std::exception& error) {
+      HostLog(LogError, "Error '%s' in the I/O service loop. Attempting to continue processing.",
+              error.what());
+    }
+  }
+}
+
+nanoseconds ipManager::Poll() {
+  sets.Clear();
+  int highest = std::max(-1, instance.FillFdSets(sets));
+  bool anyDevice = false;
+  ForEachDevice([&](ipDevice& device) {
+    anyDevice = deviceSeen = true;
+    highest = std::max(highest, device.FillFdSets(sets));
+  });
+
+  const nanoseconds waitStart = GetClock().Steady();
+  int ready = 0;
+  if (highest < 0) {
+    pt::psleep(anyDevice ? kSleepWithDevices : kSleepWithoutDevices);
+  } else {
+    ready = instance.Select(highest + 1, sets);
+  }
+  const int error = errno;
+  const nanoseconds waited = GetClock().Steady() - waitStart;
+
+  if (ready < 0) {
+    if (error != EINTR) HostLog(LogError, "select error %d", error);
+  } else if (highest >= 0) {
+    bool changed = instance.ServiceFdSets(sets);
+    ForEachDevice([&](ipDevice& device) { changed |= device.ServiceFdSets(sets); });
+    if (changed) PublishDevices();
+  }
+
+  const UnixStamp now = ToUnixStamp(pt::now());
+  ForEachDevice([&](ipDevice& device) { device.OnTimer(now); });
+  return waited;
+}
+
+}  // namespace movra
