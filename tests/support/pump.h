@@ -1,0 +1,46 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/fd_set.h"
+
+namespace movra::test {
+
+// In real time. Only a failing test waits this long.
+inline constexpr std::chrono::seconds kDeadline{20};
+
+// Asks `done` about once a millisecond. False if the deadline passes first.
+template <typename Predicate>
+[[nodiscard]] bool WaitUntil(Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// One select pass, which does not wait, over objects with FillFdSets() and ServiceFdSets().
+template <typename... Objects>
+void PumpOnce(Objects&... objects) {
+  FdSets sets;
+  int highest = -1;
+  ((highest = std::max(highest, objects.FillFdSets(sets))), ...);
+  if (sets.Select(highest + 1, {}) < 0) sets.Clear();
+  (objects.ServiceFdSets(sets), ...);
+}
+
+// Makes passes until `done`, which is asked before the first one. False if the deadline passes.
+template <typename Object, typename Predicate>
+[[nodiscard]] bool PumpUntil(Object& object, Predicate done) {
+  return WaitUntil([&] { return done() || (PumpOnce(object), false); });
+}
+
+template <typename First, typename Second, typename Predicate>
+[[nodiscard]] bool PumpUntil(First& first, Second& second, Predicate done) {
+  return WaitUntil([&] { return done() || (PumpOnce(first, second), false); });
+}
+
+}  // namespace movra::test

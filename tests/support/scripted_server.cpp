@@ -1,0 +1,77 @@
+#include "support/scripted_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <system_error>
+#include <utility>
+
+namespace movra::test {
+namespace {
+
+constexpr int kSocketFlags = SOCK_NONBLOCK | SOCK_CLOEXEC;
+
+}  // namespace
+
+ScriptedServer::ScriptedServer() : listener(socket(AF_INET, SOCK_STREAM | kSocketFlags, 0)) {
+  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  auto* generic = reinterpret_cast<sockaddr*>(&address);
+  socklen_t size = sizeof address;
+  if (bind(listener.Get(), generic, size) != 0 || listen(listener.Get(), SOMAXCONN) != 0 ||
+      getsockname(listener.Get(), generic, &size) != 0) {
+    throw std::system_error(errno, std::generic_category(), "listen");
+  }
+  listenPort = ntohs(address.sin_port);
+}
+
+bool ScriptedServer::Accept() {
+  Descriptor accepted(accept4(listener.Get(), nullptr, nullptr, kSocketFlags));
+  if (!accepted.IsOpen()) return false;
+  const int on = 1;
+  setsockopt(accepted.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  connection = std::move(accepted);
+  received.clear();
+  peerClosed = false;
+  return true;
+}
+
+const std::string& ScriptedServer::Received() {
+  if (!connection.IsOpen() && !Accept()) return received;
+  char block[4096];
+  ssize_t count;
+  while ((count = recv(connection.Get(), block, sizeof block, 0)) > 0) {
+    received.append(block, count);
+  }
+  if (count == 0 || errno != EAGAIN) peerClosed = true;
+  return received;
+}
+
+std::string ScriptedServer::TakeReceived() {
+  Received();
+  return std::exchange(received, {});
+}
+
+bool ScriptedServer::PeerClosed() {
+  Received();
+  return peerClosed;
+}
+
+size_t ScriptedServer::Send(std::string_view bytes) {
+  const ssize_t count = send(connection.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return count < 0 ? 0 : count;
+}
+
+void ScriptedServer::Close() {
+  // Closing with unread bytes would reset the connection.
+  if (connection.IsOpen()) Received();
+  connection.Close();
+}
+
+void ScriptedServer::Reset() {
+  const linger atOnce{.l_onoff = 1, .l_linger = 0};
+  setsockopt(connection.Get(), SOL_SOCKET, SO_LINGER, &atOnce, sizeof atOnce);
+  connection.Close();
+}
+
+}  // namespace movra::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/descriptor.h"
+
+namespace movra::test {
+
+// A TCP peer on 127.0.0.1, with one connection at a time, that a test drives between passes. No
+// call waits, so each of the questions suits PumpUntil().
+class ScriptedServer {
+ public:
+  // Throws std::system_error.
+  ScriptedServer();
+
+  uint16_t port() const { return listenPort; }
+
+  // True if a new connection was waiting. It replaces the former one and what that had received.
+  bool Accept();
+
+  // What has arrived and was not yet taken. Accepts first if there is no connection.
+  const std::string& Received();
+  bool HasReceived(std::string_view text) { return Received().find(text) != std::string::npos; }
+  std::string TakeReceived();
+
+  // Whether the client has closed or reset the connection.
+  bool PeerClosed();
+
+  // Returns how much was sent: less than all only if the client has some megabytes left to read.
+  size_t Send(std::string_view bytes);
+
+  void Close();
+  void Reset();
+
+  // Connections are refused from now on.
+  void StopListening() { listener.Close(); }
+
+ private:
+  Descriptor listener;
+  Descriptor connection;
+  uint16_t listenPort = 0;
+  std::string received;
+  bool peerClosed = false;
+};
+
+}  // namespace movra::test
