@@ -13,7 +13,8 @@ class Descriptor {
   explicit Descriptor(int fd) : fd(fd) {}
   Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd, other.fd);
+    Descriptor taken(std::move(other));
+    std::swap(fd, taken.fd);
     return *this;
   }
   ~Descriptor() { Close(); }

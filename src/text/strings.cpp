@@ -48,6 +48,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 bool HexToBytes(std::string_view hex, MutableByteSpan out) {
+  if (!out.data()) return true;
   for (size_t i = 0; i < hex.size() / 2; ++i) {
     const char* pair = hex.data() + 2 * i;
     if (i >= out.size() || std::from_chars(pair, pair + 2, out[i], 16).ptr != pair + 2) {

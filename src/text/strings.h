@@ -44,7 +44,8 @@ std::vector<std::string> Tokenize(std::string_view text, std::string_view delimi
 std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Writes one byte per pair of hexadecimal digits. False for an odd length, another character or
-// too little room; the pairs before the fault have been written.
+// too little room; the pairs before the fault have been written. A null `out` asks for nothing, and
+// succeeds.
 bool HexToBytes(std::string_view hex, MutableByteSpan out);
 
 // Two upper-case digits per byte.
