@@ -1,0 +1,176 @@
+#include "media/fixtures.h"
+#include "media/h264_depacketizer.h"
+
+namespace movra::test {
+namespace {
+
+const std::string kStart = "00000001";
+const std::string kSps720p = "6742C01FD9005005BB011000000300100000030320F1832480";
+const std::string kSps1080p = "67640028ACD940780227E5C044000003000400000300C83C60C658";
+const std::string kSps576i = "674D401EECA05A126C0440000003004000000C87C50A6580";
+const std::string kPps = "68CB83CB20";
+const std::string kSets = kStart + kSps720p + kStart + kPps;
+
+class H264 : public testing::Test {
+ protected:
+  void AddParameterSets() {
+    Add(h264, kSps720p);
+    Add(h264, kPps);
+  }
+
+  H264Depacketizer h264{256};
+};
+
+TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
+  const struct {
+    std::string payload;
+    std::string frame;
+    FrameType type;
+    bool complete;
+  } cases[] = {
+      {"41 9A", kStart + "419A", FrameP, true},
+      {"65 88", kSets + kStart + "6588", FrameI, true},
+      {"06 05", kStart + "0605", FrameUnknown, false},
+      {kSps720p, "", FrameUnknown, false},
+      {kPps, "", FrameUnknown, false},
+      {"02 AA", kStart + "02AA", FrameUnknown, true},
+      {"09 10", kStart + "0910", FrameUnknown, true},
+      {"17", kStart + "17", FrameUnknown, true},
+      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameUnknown, true},
+      {"19 0007 0002 6588 0000", kStart + "6588", FrameUnknown, true},
+      {"18 FFFF 419A", kStart + "419A", FrameUnknown, true},
+      {"5C C1 9A", kStart + "419A", FrameP, true},
+      {"7D 85 0007 88", kSets + kStart + "6588", FrameI, false},
+      {"1C C6 05", kStart + "0605", FrameUnknown, true},
+      // Unknown, or shorter than its headers.
+      {"", "", FrameUnknown, false},
+      {"00 AA", "", FrameUnknown, false},
+      {"1A AA", "", FrameUnknown, false},
+      {"1F AA", "", FrameUnknown, false},
+      {"19 00", "", FrameUnknown, false},
+      {"7C", "", FrameUnknown, false},
+      {"7D C5 00", "", FrameUnknown, false},
+  };
+  AddParameterSets();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    // Behind a slice, whose type and completeness must not linger.
+    h264.Reset();
+    Add(h264, "4180");
+    EXPECT_EQ(Add(h264, c.payload), c.complete);
+    EXPECT_EQ(h264.complete, c.complete);
+    EXPECT_EQ(FrameOf(h264), kStart + "4180" + c.frame);
+    EXPECT_EQ(h264.frameType, c.type);
+    EXPECT_FALSE(h264.damaged);
+  }
+}
+
+TEST_F(H264, JoinsFragmentsBehindTheSeiAndTheParameterSets) {
+  AddParameterSets();
+  EXPECT_FALSE(Add(h264, "06 05 01"));
+  EXPECT_FALSE(Add(h264, "7C 85 1122"));
+  EXPECT_FALSE(Add(h264, "7C 05 33"));
+  EXPECT_TRUE(Add(h264, "7C 45 44"));
+  EXPECT_EQ(FrameOf(h264), kStart + "060501" + kSets + kStart + "6511223344");
+  EXPECT_EQ(BytesToHex(h264.UserData()), "060501");
+  EXPECT_EQ(h264.ToString(), "NAL Type: 5; I Frame; FrameSize: 54 bytes; User Data: 3 bytes");
+}
+
+TEST_F(H264, WithoutBothParameterSetsPassesOnlyAFragmentedKeyFrame) {
+  Add(h264, kSps720p);
+  Add(h264, "18 0005" + kPps);  // not kept
+  h264.Reset();
+  EXPECT_FALSE(Add(h264, "65 88"));
+  EXPECT_EQ(FrameOf(h264), "");
+  EXPECT_TRUE(Add(h264, "7C C5 88"));
+  EXPECT_EQ(FrameOf(h264), kStart + "6588");
+}
+
+TEST_F(H264, NeverCompletesAFrameWithAFragmentWhoseStartWasNotSeen) {
+  const std::vector<std::string> before[] = {
+      {}, {"0605"}, {"7C85 11", "7C45 22"}, {"7C85 11", "4180"}};
+  for (const auto& payloads : before) {
+    for (const std::string& payload : payloads) Add(h264, payload);
+    EXPECT_FALSE(h264.damaged);
+    EXPECT_FALSE(Add(h264, "7C45 33"));
+    EXPECT_TRUE(h264.damaged);
+    EXPECT_FALSE(Add(h264, "7CC5 44"));
+    h264.Reset();
+  }
+
+  Add(h264, "7C85 11");
+  h264.Reset();
+  EXPECT_FALSE(Add(h264, "7C45 22"));
+  h264.Reset();
+  EXPECT_TRUE(Add(h264, "7CC5 44"));
+}
+
+TEST_F(H264, KnowsWhichPacketsCanStartAFrame) {
+  for (const char* payload : {"65 88", "41 9A", "67 42", "06 05", "09 10", "18 0001", "7C 85 88",
+                              "7D 85 0007 88", "1C 86 05"}) {
+    EXPECT_TRUE(Starts(h264, payload)) << payload;
+  }
+  for (const char* payload :
+       {"65 40", "41 7F", "7C 05 88", "7C 45 88", "7C 85 40", "7D 85 8000 40", "", "65", "7C"}) {
+    EXPECT_FALSE(Starts(h264, payload)) << payload;
+  }
+}
+
+TEST_F(H264, TakesExactlyTwoParameterSetsFromTheDescription) {
+  h264.SetupFromSDP(Describe("H264", "sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==,aM48gA=="));
+  EXPECT_EQ(SizeOf(h264), "0x0");
+  EXPECT_FALSE(Add(h264, "65 88"));
+
+  h264.SetupFromSDP(Describe("H264", "sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA=="));
+  EXPECT_EQ(SizeOf(h264), "640x480");
+  EXPECT_TRUE(Add(h264, "65 88"));
+  EXPECT_EQ(FrameOf(h264), kStart + "6742001E95A8280F64" + kStart + "68CE3C80" + kStart + "6588");
+
+  h264.Reset();
+  AddParameterSets();
+  Add(h264, "65 88");
+  EXPECT_EQ(FrameOf(h264), kSets + kStart + "6588");
+}
+
+TEST_F(H264, FollowsThePictureSizeOfEachSps) {
+  const std::pair<std::string, const char*> cases[] = {
+      {kSps720p, "1280x720"},          {kSps720p, "1280x720"}, {kSps1080p, "1920x1080"},
+      {kSps720p.substr(0, 14), "0x0"}, {kSps576i, "720x576"},  {"67", "0x0"},
+  };
+  for (const auto& [sps, size] : cases) {
+    Add(h264, sps);
+    h264.Reset();
+    EXPECT_EQ(SizeOf(h264), size) << sps;
+  }
+}
+
+// An interlaced 4:4:4 set of 40 by 15 blocks, with scaling lists and a cycle of order offsets.
+std::vector<uint8_t> MakeSps(uint32_t cycle, uint32_t cropRight) {
+  BitWriter sps;
+  sps.Bits(8, 0x67).Bits(8, 144).Bits(16, 40).Ue(0);
+  sps.Ue(3).Bits(1, 1).Ue(2).Ue(2).Bits(1, 0).Bits(1, 1);
+  for (int list = 0; list < 12; ++list) {
+    sps.Bits(1, list % 4 != 0);
+    if (list == 1) {
+      sps.Se(125).Se(123);  // wraps around to 0, which ends the list
+    } else if (list % 4 != 0) {
+      for (int i = 0; i < (list < 6 ? 16 : 64); ++i) sps.Se(i % 2 ? -3 : 4);
+    }
+  }
+  sps.Ue(4).Ue(1).Bits(1, 0).Se(-2).Se(5).Ue(cycle);
+  for (uint32_t i = 0; i < cycle; ++i) sps.Se(-7);
+  sps.Ue(2).Bits(1, 0).Ue(39).Ue(14).Bits(4, 0b0111);
+  return sps.Ue(1).Ue(cropRight).Ue(3).Ue(4).Bits(2, 0b01).bytes;
+}
+
+TEST_F(H264, ReadsThroughTheOptionalFieldsOfAnSpsAndRefusesImpossibleOnes) {
+  h264.SetSPS(MakeSps(255, 2));
+  EXPECT_EQ(SizeOf(h264), "634x452");
+  h264.SetSPS(MakeSps(0, 400));
+  EXPECT_EQ(SizeOf(h264), "0x452");
+  h264.SetSPS(MakeSps(256, 2));
+  EXPECT_EQ(SizeOf(h264), "0x0");
+}
+
+}  // namespace
+}  // namespace movra::test
