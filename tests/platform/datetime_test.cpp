@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/clock.h"
+#include "support/test_clock.h"
 
 namespace movra {
 namespace {
@@ -43,23 +44,16 @@ TEST(Datetime, BreaksATimeDownInUtc) {
 }
 
 TEST(Clock, IsTheSourceOfAllTimeWhileInstalled) {
-  struct StoppedClock final : Clock {
-    int64_t UnixMilliseconds() override { return 1'000'999; }
-    std::chrono::milliseconds BlockingTime(std::chrono::milliseconds wanted) override {
-      slept += wanted;
-      return {};
-    }
-    std::chrono::milliseconds slept{};
-  } clock;
-
-  SetClock(&clock);
-  EXPECT_EQ(pt::now(), pt::kUnixEpoch + 1'000'999);
-  EXPECT_EQ(ElapsedSeconds(990), 10);
-  EXPECT_EQ(ElapsedSeconds(1300), 300);  // the clock was set back
-  pt::psleep(3'600'000);
-  EXPECT_EQ(clock.slept, std::chrono::hours(1));
-
-  SetClock(nullptr);
+  {
+    constexpr time_t kStart = test::TestClock::kStart;
+    test::TestClock clock;
+    clock.Advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(pt::now(), pt::utodatetime(kStart) + 999);
+    EXPECT_EQ(ElapsedSeconds(kStart - 10), 10);
+    EXPECT_EQ(ElapsedSeconds(kStart + 300), 300);  // the clock was set back
+    pt::psleep(3'600'000);
+    EXPECT_EQ(clock.WantedBlocking(), std::chrono::hours(1));
+  }
   EXPECT_NEAR(UnixTime(), std::time(nullptr), 60);
 }
 
