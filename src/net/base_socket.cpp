@@ -91,14 +91,33 @@ bool BaseSocket::HandleWrite() {
 
 bool BaseSocket::HandleRead() {
   if (writePhase || !IsOpen()) return false;
-  MutableByteSpan room = Room();
+  const MutableByteSpan room = Room();
   if (room.empty()) {
     HostLog(LogWarning, "%s %s", host.c_str(), logTexts.bufferFull);
     Close();
     return false;
   }
-  if (const Reception got = Receive(room); got != Reception::Data) return got == Reception::Foreign;
-  NoteReceived(room.size());
+  sockaddr_in from{};
+  const ssize_t count = RecvRaw(room, from);
+  if (count < 0) {
+    if (const int error = GetLastSocketError(); error != EAGAIN) {
+      HostLog(LogError, "%s %s %d", host.c_str(), logTexts.receiveError, error);
+      lastOpenAttempt = 0;
+      Close();
+    }
+    return false;
+  }
+  // Ahead of the test for an empty datagram, or any stranger could close the socket with one.
+  if (!tcp && bindMode &&
+      (from.sin_addr.s_addr != peer.sin_addr.s_addr || ntohs(from.sin_port) != remotePort)) {
+    return true;
+  }
+  if (count == 0) {
+    HostLog(LogError, "%s %s", host.c_str(), logTexts.closedByPeer);
+    Close();
+    return false;
+  }
+  NoteReceived(count);
   if (HandleReceivedData(Received(), pt::now())) return true;
   Close();
   return false;
@@ -115,31 +134,6 @@ ssize_t BaseSocket::RecvRaw(MutableByteSpan out, sockaddr_in& from) {
   socklen_t size = sizeof from;
   return recvfrom(fd.Get(), out.data(), out.size(), MSG_DONTWAIT,
                   reinterpret_cast<sockaddr*>(&from), &size);
-}
-
-BaseSocket::Reception BaseSocket::Receive(MutableByteSpan& out) {
-  sockaddr_in from{};
-  const ssize_t count = RecvRaw(out, from);
-  if (count < 0) {
-    if (const int error = GetLastSocketError(); error != EAGAIN) {
-      HostLog(LogError, "%s %s %d", host.c_str(), logTexts.receiveError, error);
-      lastOpenAttempt = 0;
-      Close();
-    }
-    return Reception::Nothing;
-  }
-  // Ahead of the test for an empty datagram, or any stranger could close the socket with one.
-  if (!tcp && bindMode &&
-      (from.sin_addr.s_addr != peer.sin_addr.s_addr || ntohs(from.sin_port) != remotePort)) {
-    return Reception::Foreign;
-  }
-  if (count == 0) {
-    HostLog(LogError, "%s %s", host.c_str(), logTexts.closedByPeer);
-    Close();
-    return Reception::Nothing;
-  }
-  out = out.first(count);
-  return Reception::Data;
 }
 
 }  // namespace movra

@@ -35,7 +35,8 @@ class BaseSocket : public Endpoint {
   // Harmless when closed.
   virtual void Close();
 
-  // One send or one receive. False if the socket closed, or nothing was there to read.
+  // One send or one receive. False if the socket closed, or nothing was there to read. A bound UDP
+  // socket drops every datagram that does not come from the peer's address and port.
   virtual bool HandleWrite();
   virtual bool HandleRead();
 
@@ -56,11 +57,8 @@ class BaseSocket : public Endpoint {
   ssize_t SendRaw(ByteSpan data);
   ssize_t RecvRaw(MutableByteSpan out, sockaddr_in& from);
 
-  enum class Reception { Data, Foreign, Nothing };
-
-  // One receive that deals with errors and the peer's close. On Data, `out` is cut to what came. A
-  // bound UDP socket calls a datagram Foreign unless it comes from the peer's address and port.
-  Reception Receive(MutableByteSpan& out);
+  // One send, for a last message before closing. True if all of it went out.
+  bool SendUnsent() { return SendRaw(Unsent()) == static_cast<ssize_t>(bytesToSend); }
 
   // The words after the host in the log lines that a derived class may phrase its own way.
   struct LogTexts {

@@ -67,6 +67,9 @@ class Endpoint {
   time_t lastOpenAttempt = 0;  // 0 lets the next attempt happen at once
 };
 
+// The address of a socket until the camera's is known.
+inline constexpr const char* kPlaceholderHost = "127.0.0.1";
+
 // A peer that has reset the connection must not raise SIGPIPE in the host.
 inline constexpr int kSendFlags = MSG_NOSIGNAL;
 

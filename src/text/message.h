@@ -119,6 +119,8 @@ class CBaseResponse : public CBaseMessage {
 // The value of an Authorization header (RFC 7617). Empty unless both are given.
 std::string BasicAuthorization(std::string_view user, std::string_view password);
 
+inline constexpr int kStatusOK = 200;
+
 // How the plug-in names itself to cameras.
 inline constexpr std::string_view kUserAgent = "NeltoDVR";
 
