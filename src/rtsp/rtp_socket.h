@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+
+#include "media/depacketizer.h"
+#include "rtsp/packet_list.h"
+#include "rtsp/rtcp_socket.h"
+#include "rtsp/rtp_stream_state.h"
+
+namespace movra {
+
+// Gets each finished frame, whose bytes are valid during the call. It must not close the stream.
+using FrameSink = std::function<void(FrameInfo&)>;
+
+// Receives one RTP stream, puts its packets in order and assembles its frames. Over UDP it is a
+// bound socket. In an interleaved session it is never opened, and is fed through PushData().
+//
+// Video starts at a key frame, and starts again at one after any loss. With RTCP, no frame is given
+// out before the first sender report has tied the stream to the wall clock.
+class RTPSocket : public BaseSocket {
+ public:
+  RTPSocket(std::string host, uint16_t port, bool tcp, CodecId codec, size_t maxFrameSize);
+
+  // Forgets the stream so far. The depacketizer's parameters and the link to `rtcp` stay.
+  void Reset() override;
+
+  // Starts in the read phase, so a failed open is not tried again by the socket itself.
+  void Open() override;
+  bool BuildSendData(MutableByteSpan out, size_t& length) override;
+
+  // Takes one packet. False if it does not parse.
+  bool HandleReceivedData(MutableByteSpan data, pt::datetime now) override;
+
+  // Reads the datagrams that wait, and closes the socket if frames have stopped coming.
+  bool ServiceFdSets(const FdSets& sets, const FrameSink& sink);
+  using BaseSocket::ServiceFdSets;
+
+  // HandleReceivedData(), and then every frame that the packet completes.
+  bool PushData(MutableByteSpan data, pt::datetime now, const FrameSink& sink);
+
+  void SetupFromSDP(const SDPSession& sdp);
+
+  // The next complete frame, or a cleared one. Its bytes stay valid until ReleaseFrame().
+  FrameInfo GetFrame();
+  void ReleaseFrame();
+
+  // `seconds` gets the time since the last frame was released.
+  bool IsFrameTimedOut(int& seconds) const;
+
+  const PacketList& Packets() const { return packets; }
+  void DumpPackets() const;
+
+  int clockRate = 0;
+  uint32_t ssrc = 0;           // as announced; packets are not filtered by it
+  RTCPSocket* rtcp = nullptr;  // not owned; closed and unlinked when this socket closes
+
+ protected:
+  void OnClosing() override;
+
+ private:
+  // The packets at the front of the list that make up a frame, and how many are missing.
+  struct FrameExtent {
+    size_t count = 0;
+    uint64_t holes = 0;
+  };
+
+  // All that Reset() forgets.
+  struct Stream {
+    SequenceExtender sequence;
+    WallClockMapping wallClock;
+    uint64_t nextSequence = 0;  // follows the last packet taken or dropped
+    bool contiguous = false;    // the next frame must begin at nextSequence
+    bool atFrameStart = false;  // nothing of the frame that comes next has been missed
+    bool keyFrameSeen = false;
+    bool lastMarker = false;  // the newest packet ended a frame
+    pt::datetime lastArrival = pt::now();
+    uint32_t lastInterarrival = 0;
+  };
+
+  void Stamp(RTPPacket& packet);
+  void DeliverFrames(const FrameSink& sink);
+  std::optional<FrameExtent> FindFrame() const;
+  void DropFrameWithGap(uint64_t holes);
+  FrameInfo TakeVideoFrame(size_t count);
+  FrameInfo TakeAudioFrame();
+  FrameInfo FinishFrame(pt::datetime captureTime);
+  void RemoveFirstPacket();
+  void AwaitKeyFrame();
+
+  const CodecId codec;
+  const size_t maxFrameSize;
+  std::unique_ptr<BaseDepacketizer> depacketizer;  // null for a codec without one
+  int payloadType = -1;
+  int dataPayloadType = -1;  // of the metadata that travels inside a video stream
+  PacketList packets;
+  Stream stream;
+  time_t lastFrameTime;
+};
+
+}  // namespace movra
