@@ -1,5 +1,5 @@
 #include "camera/defaults.h"
-#include "device/ip_device.h"
+#include "camera/device.h"
 #include "host/plugin_instance.h"
 #include "host/records.h"
 #include "media/frame.h"
@@ -20,7 +20,9 @@ class MovraInstance final : public RTSPInstance {
   uint32_t GetExtraFormats() const override { return 0; }
   uint32_t GetPTZFormat() const override { return kFormatCommandXml; }
 
-  std::unique_ptr<ipDevice> CreateDevice(uint32_t) override { return nullptr; }
+  std::unique_ptr<ipDevice> CreateDevice(uint32_t number) override {
+    return std::make_unique<MovraDevice>(number);
+  }
 
   uint16_t GetDefaultPort() const override { return 80; }
   const char* GetDefaultUsername() const override { return kDefaultUsername; }

@@ -1,0 +1,103 @@
+#include "camera/input.h"
+
+#include "host/packets.h"
+#include "platform/clock.h"
+#include "text/time_text.h"
+
+namespace movra {
+
+MovraInput::MovraInput(uint32_t channel, BaseDevice& device)
+    : RTSPInput(channel, device), audioSocket(device) {
+  name = "Movra";
+}
+
+void MovraInput::DelayReconnect() {
+  reconnectStamp = UnixTime();
+  HostLog(LogDebug, "%s %s input reconnection delayed", host.c_str(),
+          FormatDateTime(pt::now()).c_str());
+}
+
+void MovraInput::Open() {
+  if (reconnectStamp != 0 && ElapsedSeconds(reconnectStamp) < TraitsOf(Family()).reconnectDelay) {
+    ResetConnectTimer();  // to be asked again on the next pass
+    return;
+  }
+  reconnectStamp = 0;
+  jpegTransport = IsJpeg();
+  if (jpegTransport) {
+    OpenJpegStream();
+  } else if (standard == CodecH264) {
+    const RTSPConnectionInfo info{.videoCodec = CodecH264,
+                                  .audioCodec = EnabledAudio() ? CodecAnyAudio : CodecNone,
+                                  .streamPath = "/VideoInput/1/h264/1",
+                                  .deviceNumber = device.Number,
+                                  .inputNumber = channel};
+    Connect(&info);
+  }
+}
+
+void MovraInput::OpenJpegStream() {
+  device.PrepareInput(*this);
+  if (!cookies.HasCookies()) return;
+  CopyConnectionSettings(*this);
+  BaseSocket::Open();
+  inStream = pageNoticed = false;
+  if (!IsConnected()) return;
+  HostLog(LogInfo, "%s input video socket open", host.c_str());
+
+  if (const AudioBase* audio = EnabledAudio()) {
+    CopyConnectionSettings(audioSocket);
+    audioSocket.port = port;
+    audioSocket.OpenStream(audio, cookies);
+  } else {
+    audioSocket.Close();
+  }
+}
+
+void MovraInput::OnClosing() {
+  RTSPInput::OnClosing();
+  audioSocket.Close();
+}
+
+AudioBase* MovraInput::EnabledAudio() const {
+  AudioBase* audio = device.GetAudio(0);
+  return audio && audio->IsEnabled() ? audio : nullptr;
+}
+
+// A closed audio socket is left alone, or it would reopen itself without its cookies.
+bool MovraInput::DrivesAudioSocket() {
+  return audioSocket.IsOpen() && IsConnected() && EnabledAudio();
+}
+
+int MovraInput::FillFdSets(FdSets& sets) {
+  if (audioSocket.IsOpen() && !device.GetAudio(0)) audioSocket.Close();
+  const int highest = RTSPInput::FillFdSets(sets);
+  return DrivesAudioSocket() ? std::max(highest, audioSocket.FillFdSets(sets)) : highest;
+}
+
+bool MovraInput::ServiceFdSets(const FdSets& sets) {
+  const bool result = RTSPInput::ServiceFdSets(sets);
+  if (DrivesAudioSocket()) audioSocket.ServiceFdSets(sets);
+  return result;
+}
+
+bool MovraInput::BuildSendData(MutableByteSpan out, size_t& length) {
+  return jpegTransport ? BuildJpegRequest(out, length) : RTSPSocket::BuildSendData(out, length);
+}
+
+bool MovraInput::HandleReceivedData(MutableByteSpan data, pt::datetime now) {
+  return jpegTransport ? HandleJpegData(data, now) : RTSPSocket::HandleReceivedData(data, now);
+}
+
+void MovraInput::DeliverWithEvents(const FrameInfo& frame, const MovraFrameEvents& events) {
+  SetTriggerInputState(0, events.alarmIn1, frame.captureTime);
+  SetTriggerInputState(1, events.alarmIn2, frame.captureTime);
+  OnFrame(frame, events.motion);
+}
+
+bool MovraInput::Refuse(const char* text) const {
+  HostLog(LogError, "%s %s", host.c_str(), text);
+  return false;
+}
+
+}  // namespace movra
