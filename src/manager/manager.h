@@ -77,8 +77,8 @@ class ipManager : public pt::msgqueue {
  private:
   void msghandler(pt::message& message) override;
 
-  // Both return whether anything changed.
-  bool ApplyDeviceElement(const TiXmlElement& element, bool fromFile);
+  // Both return whether anything changed. The Number of a new device is added to `created`.
+  bool ApplyDeviceElement(const TiXmlElement& element, bool fromFile, std::set<uint32_t>& created);
   bool RemoveDevice(uint32_t number);
   void ApplyGlobals(const TiXmlElement* globals);
   void WriteCapabilities(TiXmlElement& element) const;

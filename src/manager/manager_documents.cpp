@@ -60,21 +60,23 @@ void ipManager::ApplyConfiguration(const XmlDocument& document, bool fromFile) {
   }
 
   bool changed = false;
+  std::set<uint32_t> created;
   for (const TiXmlElement* section : OwnSections(root, "Devices")) {
     if (fromFile && instance.SupportsSecondsPerConnect()) TakeSecondsPerConnect(section);
     for (const TiXmlElement* element : Children(section, "Device")) {
-      changed |= ApplyDeviceElement(*element, fromFile);
+      changed |= ApplyDeviceElement(*element, fromFile, created);
     }
   }
   for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
     ForEachAddressed(section, [&](const TiXmlElement& element, ipDevice& device) {
-      changed |= device.ApplyAnalytics(element, fromFile);
+      changed |= device.ApplyAnalytics(element, fromFile || created.contains(device.Number));
     });
   }
   if (changed) PublishDevices();
 }
 
-bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile) {
+bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile,
+                                   std::set<uint32_t>& created) {
   const uint32_t number = DeviceNumber(&element);
   if (number == 0) return false;
   if (const char* address = element.Attribute("ipAddress"); address && !*address) {
@@ -87,6 +89,7 @@ bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile) {
     device = instance.CreateDevice(number);
     if (!device) return false;
     device->mode = fromFile ? ConfigMode::FromFile : ConfigMode::FromHost;
+    created.insert(number);
   }
   return device->ApplyConfig(element, isNew || fromFile).changed;
 }
