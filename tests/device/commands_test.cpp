@@ -1,0 +1,176 @@
+#include "device/device_fixture.h"
+
+namespace movra::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The attributes of a time so many milliseconds after the test's start.
+std::string At(int milliseconds) {
+  return " Time='" + std::to_string(TestClock::kStart + milliseconds / 1000) + "' Milliseconds='" +
+         std::to_string(milliseconds % 1000) + "'";
+}
+
+Texts Recall(int preset) { return {"Preset 0 60 " + std::to_string(preset), "ResetConnectTimer"}; }
+
+class DeviceCommands : public DeviceFixture {
+ protected:
+  DeviceCommands() {
+    input().receiving = true;
+    input().presets = {{1, "Door"}, {2, "Yard"}, {3, "Gate"}};
+  }
+
+  // These three return the calls that they caused.
+  Texts Command(const std::string& attributes) {
+    device.HandleCommand(
+        DeviceElement("<Video><Input Number='0' " + attributes + "/></Video>", ""));
+    return device.Take();
+  }
+
+  Texts Relay(const std::string& attributes) {
+    device.HandleCommand(DeviceElement("<Trigger><Output " + attributes + "/></Trigger>", ""));
+    return Tick();
+  }
+
+  Texts Tick(std::chrono::milliseconds later = {}) {
+    clock.Advance(later);
+    device.OnTimer(ToUnixStamp(pt::now()));
+    return device.Take();
+  }
+
+  int FrameFlags() {
+    input().DeliverFrame(AsBytes("frame"), 0, pt::now(), FrameI, true);
+    return host.VideoFrames().back().flags;
+  }
+};
+
+TEST_F(DeviceCommands, EachOpcodeGoesToItsFamilyOrOnlyToTheLog) {
+  const std::map<int, std::string> families = {
+      {17, "Zoom"}, {18, "Zoom"}, {31, "Zoom"}, {32, "Pan"},    {33, "Pan"},    {34, "Pan"},
+      {52, "Tilt"}, {53, "Tilt"}, {54, "Tilt"}, {58, "Preset"}, {59, "Preset"}, {60, "Preset"}};
+  for (int opcode = 0; opcode <= 75; ++opcode) {
+    const std::string number = std::to_string(opcode);
+    Texts expected{"ResetConnectTimer"};
+    if (families.contains(opcode)) {
+      expected.insert(expected.begin(), families.at(opcode) + " 0 " + number + " -5");
+    }
+    EXPECT_EQ(Command("Opcode='" + number + "' Parm='-5'"), expected);
+  }
+  const Texts logs = host.Logs(standin::kLogDebug);
+  ASSERT_EQ(logs.size(), 76U);
+  EXPECT_EQ(logs[9], "cam Received PTZ command PTZ_IRIS_AUTO_CMD; param = -5");
+  EXPECT_EQ(logs[73], "cam Received PTZ command ; param = -5");
+  EXPECT_EQ(logs[74], "cam Received PTZ command PTZ_OPCODE_LAST; param = -5");
+}
+
+TEST_F(DeviceCommands, ParameterIsTruncatedAndSaturates) {
+  for (const auto& [text, preset] :
+       {std::pair("3.9", 3), {"-0.9", 0}, {"1e300", INT_MAX}, {"-1e300", INT_MIN}}) {
+    EXPECT_EQ(Command(std::string("Opcode='60' Parm='") + text + "'"), Recall(preset));
+  }
+}
+
+TEST_F(DeviceCommands, IncompleteCommandsDoNothing) {
+  for (const char* attributes :
+       {"Opcode='60'", "Parm='1'", "Opcode='60' Parm='nan'", "Opcode='60' Parm='-1.5'",
+        "Opcode='-1' Parm='1'", "Action='1' Record='1'", "Action='1' Record='1' Time='x'",
+        "Action='1' Record='1' Time='9223372036854775807' Milliseconds='2147483647'",
+        "Action='1' Alarm='1' Time='1' Opcode='33' Parm='1'"}) {
+    EXPECT_THAT(Command(attributes), IsEmpty()) << attributes;
+    EXPECT_THAT(Tick(), IsEmpty()) << attributes;
+    EXPECT_EQ(FrameFlags(), 0x80) << attributes;
+  }
+}
+
+TEST_F(DeviceCommands, InputWithoutVideoDoesNotMove) {
+  input().receiving = false;
+  EXPECT_THAT(Command("Opcode='33' Parm='5'"), IsEmpty());
+  EXPECT_THAT(host.Logs(), IsEmpty());
+  EXPECT_EQ(input().lastHostPTZ, pt::now());
+}
+
+TEST_F(DeviceCommands, RecordingLastsUntilItsLastActionEnds) {
+  Command("Action='1' Record='1'" + At(0));
+  Command("Action='2' Record='1' Time='5000000000'");
+  Command("Action='1' Record='0'" + At(0));
+  Command("Action='9' Record='0'" + At(0));
+  Tick();
+  EXPECT_EQ(FrameFlags(), 0xC0);
+
+  Command("Action='2' Record='0'" + At(2500));
+  Tick(2499ms);
+  EXPECT_EQ(FrameFlags(), 0xC0);
+  Tick(1ms);
+  EXPECT_EQ(FrameFlags(), 0x80);
+}
+
+TEST_F(DeviceCommands, LatestAlarmHoldsTheCameraAtItsPreset) {
+  const auto alarm = [&](int action, bool on, int preset, int start) {
+    EXPECT_THAT(Command("Opcode='60' Action='" + std::to_string(action) + "' Alarm='" +
+                        std::to_string(on) + "' Parm='" + std::to_string(preset) + "'" + At(start)),
+                IsEmpty());
+    return Tick();
+  };
+  input().tour.enabled = true;
+  input().tour.positions = {3};
+  EXPECT_EQ(alarm(5, true, 1, 0), Recall(1));
+  EXPECT_EQ(alarm(5, true, 2, 9), Recall(1));    // already on
+  EXPECT_EQ(alarm(7, true, 2, 0), Recall(1));    // a tie goes to the lower id
+  EXPECT_THAT(alarm(6, true, 8, 1), IsEmpty());  // not a stored preset
+  EXPECT_EQ(alarm(6, false, 8, 0), Recall(1));
+  EXPECT_EQ(alarm(5, false, 1, 0), Recall(2));
+  EXPECT_EQ(alarm(7, false, 2, 0), Recall(3));  // the tour again
+}
+
+TEST_F(DeviceCommands, TourDwellsAtEachStoredPresetAndGoesRound) {
+  PTZTour& tour = input().tour;
+  tour.dwell = 5;
+  tour.positions = {1, 0, 2, 9};
+  tour.positions[15] = 3;
+  EXPECT_THAT(Tick(), IsEmpty());
+
+  tour.enabled = true;
+  EXPECT_EQ(Tick(), Recall(2));
+  EXPECT_THAT(Tick(4999ms), IsEmpty());
+  EXPECT_THAT(Tick(1ms), IsEmpty());  // preset 9 is not stored and costs one tick
+  EXPECT_EQ(Tick(), Recall(3));
+  EXPECT_EQ(Tick(5s), Recall(1));
+
+  tour.positions = {1};
+  EXPECT_EQ(Tick(5s), Recall(1));
+  tour.ClearPositions();
+  EXPECT_THAT(Tick(5s), IsEmpty());
+}
+
+TEST_F(DeviceCommands, HostCommandHoldsBackAlarmsAndTourForTheIdleTime) {
+  input().tour = {.enabled = true, .idle = 30, .positions = {1}};
+  Command("Opcode='33' Parm='5'");
+  EXPECT_THAT(Tick(10s), IsEmpty());
+  Command("Opcode='60' Parm='2' Action='1' Alarm='1'" + At(0));
+  EXPECT_THAT(Tick(19'999ms), IsEmpty());
+  EXPECT_EQ(Tick(1ms), Recall(2));
+}
+
+TEST_F(DeviceCommands, RelaysAreDrivenAtFirstAndThenWhenTheirActionsChange) {
+  device.SetAlarmOutputCount(2);
+  EXPECT_THAT(Tick(),
+              ElementsAre("Output 0 0", "ResetConnectTimer", "Output 1 0", "ResetConnectTimer"));
+  EXPECT_EQ(TakeEvents("Trigger/Output").size(), 2U);
+
+  EXPECT_THAT(Relay("Number='1' Action='4'" + At(0)), IsEmpty());
+  EXPECT_THAT(Relay("Number='1' Action='4' Alarm='1'"), IsEmpty());
+  EXPECT_THAT(Relay("Number='2' Action='4' Alarm='1'" + At(0)), IsEmpty());
+
+  EXPECT_THAT(Relay("Number='1' Action='4' Alarm='1'" + At(0)),
+              ElementsAre("Output 1 1", "ResetConnectTimer"));
+  EXPECT_THAT(Relay("Number='1' Action='4' Alarm='0'" + At(1250)), IsEmpty());
+  EXPECT_THAT(Tick(1250ms), ElementsAre("Output 1 0", "ResetConnectTimer"));
+  EXPECT_THAT(TakeEvents("Trigger/Output"),
+              ElementsAre("<Output Number='1' Alarm='1' Time='1700000000' Milliseconds='0'/>",
+                          "<Output Number='1' Alarm='0' Time='1700000001' Milliseconds='250'/>"));
+}
+
+}  // namespace
+}  // namespace movra::test

@@ -1,0 +1,175 @@
+#include "manager/manager_fixture.h"
+
+namespace movra::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class Manager : public ManagerFixture {
+ protected:
+  void OnOpen() override { log.Note("OnOpen", host.Packets().size()); }
+  void OnDeviceRemoved(uint32_t number) override { log.Note("Removed", number); }
+
+  Texts Published() { return XmlValues(host.LastDevicesDocument(), "Devices/Device@Number"); }
+};
+
+TEST_F(Manager, OpenPublishesTheModuleAndThenRestoresTheFile) {
+  WriteFile("TestPI.xml",
+            "<nDVR Delta='0'>" +
+                Own("Devices", "<Device Number='7' Changed=''/><Device Number='7'/>") +
+                Own("Analytics", "<Device Number='7'/>") + "</nDVR>");
+  manager.Open();
+  EXPECT_THAT(log.Take(),
+              ElementsAre("OnOpen 1", "Config 7 first", "Config 7 first", "Analytics 7 first"));
+  EXPECT_EQ(manager.GetDevice(7)->mode, 0);
+  EXPECT_EQ(host.DevicesDocuments().size(), 2U);
+  EXPECT_EQ(XmlElement(ReadFile("TestPI.xml"), ""), XmlElement(host.LastDevicesDocument(), ""));
+}
+
+TEST_F(Manager, OnlyTheDeviceJustCreatedGetsAFirstConfiguration) {
+  Add(1);
+  const std::string devices = "<Device Number='256'/><Device Number='1'/><Device Number='2'/>";
+  EXPECT_THAT(Handle(MsgIoctl, Root(Own("Analytics", devices) + Own("Devices", devices))),
+              ElementsAre("Config 256 first", "Config 1 later", "Config 2 first",
+                          "Analytics 256 first", "Analytics 1 later", "Analytics 2 first"));
+  EXPECT_EQ(manager.GetDevice(256)->mode, 2);
+  EXPECT_EQ(manager.GetDevice(2)->mode, 2);
+}
+
+TEST_F(Manager, PublishesAndSavesOnceIfAnythingChanged) {
+  Configure("<Device Number='9'/>");
+  EXPECT_THAT(host.DevicesDocuments(), IsEmpty());
+
+  Configure("<Device Number='9' Changed=''/><Device Number='4' Changed=''/><Device Number='5'/>");
+  EXPECT_EQ(host.DevicesDocuments().size(), 1U);
+  EXPECT_THAT(Published(), ElementsAre("4", "5", "9"));
+  EXPECT_EQ(XmlValues(ReadFile("TestPI.xml"), "Devices/Device@Number"), Published());
+
+  Handle(MsgIoctl, Root(Own("Analytics", "<Device Number='4' Changed=''/>")));
+  Handle(MsgPublish, "");
+  EXPECT_EQ(host.DevicesDocuments().size(), 3U);
+}
+
+TEST_F(Manager, PublishesEvenIfTheFileCannotBeSaved) {
+  std::filesystem::create_directory("TestPI.xml.pending");
+  Configure("<Device Number='1' Changed=''/>");
+  EXPECT_THAT(Published(), ElementsAre("1"));
+}
+
+TEST_F(Manager, EmptyAddressRemovesTheDevice) {
+  Add(3);
+  Add(4);
+  manager.AddAddressEntry("shared", 3);
+  manager.AddAddressEntry("shared", 4);
+  EXPECT_THAT(Configure("<Device Number='3' ipAddress=''/>"), ElementsAre("Removed 3", "Delete 3"));
+  EXPECT_THAT(Published(), ElementsAre("4"));
+  EXPECT_THAT(manager.GetAddressDevices("shared"), ElementsAre(4));
+
+  EXPECT_THAT(Configure("<Device Number='3' ipAddress=''/>"), IsEmpty());
+  EXPECT_EQ(host.DevicesDocuments().size(), 1U);
+}
+
+TEST_F(Manager, SkipsWhatIsNotMeantForItWithoutAWord) {
+  const std::string device = "<Device Number='1' Changed=''/>";
+  const std::string devices = Own("Devices", device);
+  for (const std::string& text : Texts{
+           "<nDVR>" + devices + "</nDVR>",
+           "<nDVR Delta='yes'>" + devices + "</nDVR>",
+           "<nDVR Delta='0'>" + devices + "</nDVR>",
+           "<Other Delta='1'>" + devices + "</Other>",
+           Root("<Devices ID='3276800'>" + device + "</Devices><Devices>" + device + "</Devices>"),
+           Root(Own("Devices",
+                    "<Device Number='0'/><Device Number='257'/><Device Number='-1'/>"
+                    "<Device Number='4294967297'/><Device/>")),
+           Root(Own("Analytics", device)),
+       }) {
+    EXPECT_THAT(Handle(MsgIoctl, text), IsEmpty()) << text;
+  }
+  createDevice = nullptr;
+  EXPECT_THAT(Configure(device), IsEmpty());
+  EXPECT_EQ(host.Packets().size(), host.Count(PacketRelease));
+}
+
+TEST_F(Manager, GlobalsSetThePaceAndSyncTheClocksWhenTheServerChanges) {
+  const auto globals = [&](const char* delta, const std::string& attributes) {
+    return Handle(MsgIoctl, std::string("<nDVR Delta='") + delta + "'><Servers><Server><Globals " +
+                                attributes + "/></Server></Servers></nDVR>");
+  };
+  Add(2);
+  Add(1);
+  EXPECT_THAT(globals("1", "IPCameraNTPAddress='ntp' SecondsPerConnect='5'"), IsEmpty());
+  EXPECT_THAT(globals("0", "IPCameraNTPAddress='ntp' SecondsPerConnect='x'"),
+              ElementsAre("SyncClock 1", "SyncClock 2"));
+  EXPECT_EQ(SecondsPerConnect, 300);
+  EXPECT_THAT(globals("0", "IPCameraNTPAddress='ntp' SecondsPerConnect='0'"), IsEmpty());
+  EXPECT_THAT(globals("0", ""), IsEmpty());
+  EXPECT_EQ(IPCameraNTPAddress, "ntp");
+  EXPECT_EQ(SecondsPerConnect, 0);
+  EXPECT_THAT(host.DevicesDocuments(), IsEmpty());
+}
+
+TEST_F(Manager, PaceInADevicesElementCountsOnlyFromTheFileAndIfSupported) {
+  XmlDocument document;
+  document.ParseText(Root("<Devices ID='3211264' SecondsPerConnect='7'/>"));
+  for (const auto& [supported, fromFile, pace] :
+       {std::tuple(false, true, 300), {true, false, 300}, {true, true, 7}}) {
+    secondsPerConnectSupported = supported;
+    manager.ApplyConfiguration(document, fromFile);
+    EXPECT_EQ(SecondsPerConnect, pace);
+  }
+}
+
+TEST_F(Manager, RoutesCommandsBySection) {
+  for (const uint32_t number : {1, 2, 3}) Add(number);
+  const std::string commands = "<nDVR><WebServices ID='1'><Device Number='3'/></WebServices>" +
+                               Own("Devices", "<Device Number='2'/><Device Number='9'/>") +
+                               Own("PTZ", Own("Devices", "<Device Number='1'/>") +
+                                              "<Devices ID='1'><Device Number='3'/></Devices>") +
+                               "<PTZ ID='1'>" + Own("Devices", "<Device Number='3'/>") + "</PTZ>" +
+                               "<Devices ID='1'><Device Number='3'/></Devices></nDVR>";
+  EXPECT_THAT(Handle(MsgWrite, commands), ElementsAre("Command 1", "Command 2", "WebServices 3"));
+  ptzFormat = 0;
+  EXPECT_THAT(Handle(MsgCommand, commands), ElementsAre("Command 2", "WebServices 3"));
+}
+
+TEST_F(Manager, DataForADeviceIsNotParsed) {
+  Add(7);
+  EXPECT_THAT(Handle(MsgWrite, "<raw", 0x310702), ElementsAre("Data 7 2 <raw"));
+  EXPECT_THAT(Handle(MsgWrite, "<raw", 0x310802), IsEmpty());
+  EXPECT_EQ(host.Count(PacketRelease), 2U);
+  EXPECT_THAT(host.Logs(), IsEmpty());
+}
+
+TEST_F(Manager, HandsTheBufferBackBeforeActingOnIt) {
+  Configure("<Device Number='1' Changed=''/>");
+  ASSERT_EQ(host.Packets().size(), 2U);
+  EXPECT_EQ(host.Packets()[0].type, PacketRelease);
+}
+
+TEST_F(Manager, DevicesDocumentShowsEveryCapabilityOfTheInstance) {
+  struct Capable : TestInstance {
+    int GetHttpConfigOption() const override { return 3; }
+    bool SupportsMetadata() const override { return true; }
+    bool SupportsCertValidation() const override { return true; }
+    uint32_t GetOEMCount() const override { return 1; }
+  } capable;
+  capable.analytics = capable.secondsPerConnectSupported = true;
+  capable.defaultPort = 0;
+  capable.createDevice = createDevice;
+
+  XmlDocument document;
+  document.ParseText(Root(Own("Devices", "<Device Number='1' Changed=''/>")));
+  ipManager().ApplyConfiguration(document, false);
+  EXPECT_EQ(XmlElement(host.LastDevicesDocument(), ""),
+            "<nDVR Delta='0'><Devices ID='3211264' Description='Test cameras' MaxDevices='255' "
+            "DefaultUsername='user' DefaultPassword='pass' SupportsInitialInfo='-1' "
+            "SupportsSerialPTZ='-1' SupportsCertValidation='1' HttpConfigOptions='3,1,2,4' "
+            "SupportsMetadata='1' SecondsPerConnect='300'>"
+            "<OEM Description='' DefaultUsername='' DefaultPassword='' SupportsInitialInfo='-1'/>"
+            "<Device Number='1'/></Devices>"
+            "<Analytics ID='3211264'><Device Number='1'/></Analytics></nDVR>");
+}
+
+}  // namespace
+}  // namespace movra::test

@@ -1,0 +1,150 @@
+#include "manager/manager_fixture.h"
+
+namespace movra::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class Loop : public ManagerFixture {
+ protected:
+  // Runs the loop for so many passes, each of which starts with `work` and that pass's number.
+  void RunPasses(int count, const std::function<void(int)>& work) {
+    int pass = 0;
+    onFill = [&] {
+      if (++pass == count) manager.Close();
+      work(pass);
+    };
+    manager.Run();
+    EXPECT_EQ(pass, count);
+  }
+
+  int FillFdSets(FdSets&) override {
+    if (onFill) onFill();
+    return -1;
+  }
+
+  int Select(int nfds, FdSets&) override {
+    log.Note("Select", nfds);
+    clock.Advance(selectTime);
+    errno = selectError;
+    return selectError == 0 ? 0 : -1;
+  }
+
+  std::function<void()> onFill;
+  std::chrono::milliseconds selectTime{};
+  int selectError = 0;
+};
+
+TEST_F(Loop, ServicesEveryDevicePublishesOnceAndThenTicks) {
+  ProbeDevice& first = Add(1);
+  first.descriptor = 9;
+  Add(2).descriptor = 4;
+  selectTime = 250ms;
+  EXPECT_EQ(manager.Poll(), 250ms);
+  EXPECT_THAT(host.DevicesDocuments(), IsEmpty());
+  log.Take();
+
+  first.publish = Add(2).publish = true;
+  manager.Poll();
+  EXPECT_THAT(log.Take(), ElementsAre("Select 10", "Service 1", "Service 2",
+                                      "Timer 1 1700000000 500", "Timer 2 1700000000 500"));
+  EXPECT_EQ(host.DevicesDocuments().size(), 1U);
+}
+
+TEST_F(Loop, FailedSelectServicesNothingButStillTicks) {
+  Add(1).descriptor = 4;
+  for (const int error : {EINTR, EBADF}) {
+    selectError = error;
+    manager.Poll();
+    EXPECT_THAT(log.Take(), ElementsAre("Select 5", "Timer 1 1700000000 0"));
+  }
+  EXPECT_THAT(host.Logs(standin::kLogError), ElementsAre("select error 9"));
+}
+
+TEST_F(Loop, SleepsWhenThereIsNothingToWaitOn) {
+  manager.Poll();
+  EXPECT_EQ(clock.WantedBlocking(), 1ms);
+  Add(1);
+  manager.Poll();
+  EXPECT_EQ(clock.WantedBlocking(), 1001ms);
+  EXPECT_THAT(log.Take(), ElementsAre("Timer 1 1700000000 0"));
+}
+
+TEST_F(Loop, InstanceWaitsTenMillisecondsAndThenAtMostASecond) {
+  FdSets sets;
+  EXPECT_EQ(TestInstance::Select(0, sets), 0);
+  EXPECT_EQ(clock.WantedBlocking(), 1010ms);
+}
+
+TEST_F(Loop, LogsEachMinutesWorkWithoutItsWaits) {
+  Add(1).descriptor = 4;
+  selectTime = 10s;
+  const std::map<int, std::chrono::milliseconds> longPasses = {{2, 32ms}, {8, 40ms}, {9, 33ms}};
+  RunPasses(
+      19, [&](int pass) { clock.Advance(longPasses.contains(pass) ? longPasses.at(pass) : 5ms); });
+  EXPECT_THAT(
+      host.Logs(standin::kLogInfo),
+      ElementsAre("The processing loop performed 7 passes and took 62ms to process the data.",
+                  "The processing loop has taken too long 2 times. The longest time was 40ms for "
+                  "6 passes.",
+                  "The processing loop performed 6 passes and took 30ms to process the data."));
+}
+
+TEST_F(Loop, SleepingIsNotWork) {
+  struct SleepingClock final : Clock {
+    std::chrono::nanoseconds Steady() override { return slept; }
+    std::chrono::milliseconds BlockingTime(std::chrono::milliseconds wanted) override {
+      slept += wanted;
+      return {};
+    }
+    std::chrono::nanoseconds slept{};
+  } sleeping;
+  Add(1);
+  SetClock(&sleeping);
+  RunPasses(61, [](int) {});
+  SetClock(&clock);
+  EXPECT_THAT(
+      host.Logs(),
+      ElementsAre("The processing loop performed 61 passes and took 0ms to process the data."));
+}
+
+TEST_F(Loop, StatisticsBeginWithTheFirstDeviceAndOutliveIt) {
+  RunPasses(6, [&](int pass) {
+    clock.Advance(60s);
+    if (pass == 4) {
+      EXPECT_THAT(host.Logs(), IsEmpty());
+      Add(1);
+    }
+    if (pass == 5) Configure("<Device Number='1' ipAddress=''/>");
+  });
+  EXPECT_THAT(host.Logs(),
+              ElementsAre(testing::EndsWith("for 4 passes."), testing::EndsWith("for 1 passes."),
+                          testing::EndsWith("for 1 passes.")));
+}
+
+TEST_F(Loop, ExceptionCostsOnlyTheRestOfItsPass) {
+  Add(1);
+  RunPasses(2, [](int pass) {
+    if (pass == 1) throw std::runtime_error("trouble");
+  });
+  EXPECT_THAT(
+      host.Logs(standin::kLogError),
+      ElementsAre("Error 'trouble' in the I/O service loop. Attempting to continue processing."));
+  EXPECT_THAT(log.Take(), ElementsAre("Timer 1 1700000000 0"));
+}
+
+TEST_F(Loop, MessagesPostedMeanwhileWaitForTheNextPass) {
+  const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
+  createDevice = [&](uint32_t number) {
+    manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
+    return std::make_unique<ProbeDevice>(number, log);
+  };
+  EXPECT_THAT(Configure("<Device Number='1'/>"), ElementsAre("Config 1 first"));
+  manager.processmsgs();
+  EXPECT_THAT(log.Take(), ElementsAre("Command 1"));
+}
+
+}  // namespace
+}  // namespace movra::test

@@ -1,0 +1,192 @@
+#include "xml/safe_file.h"
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "support/temp_directory.h"
+#include "xml/element.h"
+
+namespace {
+
+// Returns the error that fsync() is to fail with, or 0.
+std::function<int(int fd)> onFsync;
+
+}  // namespace
+
+// Takes the place of the C library's in this program.
+extern "C" int fsync(int fd) {
+  if (!onFsync) return static_cast<int>(syscall(SYS_fsync, fd));
+  errno = onFsync(fd);
+  return errno == 0 ? 0 : -1;
+}
+
+namespace movra::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::StartsWith;
+
+constexpr const char* kFile = "Test.xml";
+constexpr const char* kPending = "Test.xml.pending";
+constexpr const char* kNotLoaded = "(not loaded)";
+
+// The failure's text, or the empty text.
+std::string Save(const std::string& value, const char* name = kFile) {
+  XmlDocument document;
+  AddChild(AddChild(document.StartWithRoot("Root"), "List"), "Item", {{"Value", value}});
+  const bool saved = SaveXmlFileSafe(document, name);
+  EXPECT_EQ(document.ErrorId(), saved ? 0 : 2);
+  EXPECT_FALSE(document.Error());
+  return document.ErrorDesc();
+}
+
+std::string Load() {
+  XmlDocument document;
+  if (!LoadXmlFileSafe(document, kFile)) return kNotLoaded;
+  const char* value = TextAttribute(Child(Child(document.RootElement(), "List"), "Item"), "Value");
+  return value ? value : "(no value)";
+}
+
+class SafeFile : public testing::Test {
+ protected:
+  ~SafeFile() override { onFsync = nullptr; }
+
+  TempDirectory directory;
+};
+
+TEST_F(SafeFile, WritesIndentedTextForTheOwnerOnly) {
+  EXPECT_EQ(Load(), kNotLoaded);
+  WriteFile(kPending, std::string(1000, 'x'));
+  fs::permissions(kPending, fs::perms::all);
+
+  EXPECT_EQ(Save("new"), "");
+  EXPECT_EQ(ReadFile(kFile),
+            "<?xml ?>\n<Root>\n    <List>\n        <Item Value=\"new\" />\n    </List>\n</Root>\n");
+  EXPECT_EQ(fs::status(kFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(kPending));
+}
+
+TEST_F(SafeFile, KeepsAnyTextByteForByte) {
+  onFsync = [](int) { return 0; };
+  std::vector<std::string> values = {"",         "  \"'<&>  ", "a\r\n\tb", "&#x41;",      "&#x",
+                                     "&#x\"/>;", "&#65;",      "&amp;",    "\xEF\xBB\xBF"};
+  for (int byte = 1; byte < 256; ++byte) values.push_back("caf" + std::string(1, char(byte)));
+  for (const std::string& value : values) {
+    ASSERT_EQ(Save(value), "");
+    EXPECT_EQ(Load(), value);
+  }
+}
+
+TEST_F(SafeFile, SyncsTheFileBeforeTheRenameAndTheDirectoryAfterIt) {
+  fs::create_directory("folder");
+  for (const char* name : {kFile, "folder/Test.xml"}) {
+    std::vector<std::pair<fs::path, bool>> synced;
+    onFsync = [&](int fd) {
+      synced.emplace_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd)),
+                          fs::exists(name));
+      return 0;
+    };
+    ASSERT_EQ(Save("new", name), "");
+    const fs::path path = fs::canonical(name);
+    EXPECT_THAT(synced, ElementsAre(testing::Pair(path.string() + ".pending", false),
+                                    testing::Pair(path.parent_path(), true)));
+  }
+}
+
+TEST_F(SafeFile, KeepsTheOldFileWhenTheSyncFails) {
+  Save("old");
+  onFsync = [](int) { return ENOSPC; };
+  EXPECT_EQ(Save("new"), "write error 28 - No space left on device");
+  EXPECT_FALSE(fs::exists(kPending));
+  EXPECT_EQ(Load(), "old");
+}
+
+TEST_F(SafeFile, KeepsTheOldFileWhenOnlyAPartCanBeWritten) {
+  Save("old");
+  const auto saveWithLittleRoom = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::fputs(Save(std::string(10'000, 'x')).c_str(), stderr);
+    _exit(0);
+  };
+  EXPECT_EXIT(saveWithLittleRoom(), testing::ExitedWithCode(0), "write error 27 - ");
+  EXPECT_FALSE(fs::exists(kPending));
+  EXPECT_EQ(Load(), "old");
+}
+
+TEST_F(SafeFile, ReportsWhatKeptItFromCreatingOrRenaming) {
+  EXPECT_EQ(Save("new", "missing/Test.xml"), "create error 2 - No such file or directory");
+
+  fs::create_directory(kFile);
+  EXPECT_THAT(Save("new"), StartsWith("Failed to rename .xml.pending to .xml file 21 - "));
+  EXPECT_EQ(Load(), "new");
+}
+
+TEST_F(SafeFile, OnlyACompletePendingFileWins) {
+  Save("new");
+  const std::string text = ReadFile(kFile);
+  Save("old");
+  const size_t complete = text.rfind('>') + 1;
+  for (size_t length = 0; length < complete; ++length) {
+    WriteFile(kPending, text.substr(0, length));
+    ASSERT_EQ(Load(), "old") << length;
+    ASSERT_TRUE(fs::exists(kPending));
+  }
+  WriteFile(kPending, text);
+  EXPECT_EQ(Load(), "new");
+  EXPECT_EQ(ReadFile(kFile), text);
+  EXPECT_FALSE(fs::exists(kPending));
+}
+
+TEST_F(SafeFile, RefusesFilesThatAreNestedTooDeeply) {
+  std::string deep;
+  for (int i = 0; i < 200'000; ++i) deep += "<a>";
+  Save("old");
+  WriteFile(kPending, deep);
+  EXPECT_EQ(Load(), "old");
+  WriteFile(kFile, deep);
+  EXPECT_EQ(Load(), kNotLoaded);
+}
+
+TEST_F(SafeFile, LoadsAndSavesOfSeveralThreadsDoNotMix) {
+  onFsync = [](int) { return 0; };
+  const std::string values[] = {"short", std::string(20'000, 'x'), std::string(5000, 'y')};
+  const SaveFileGuard unrelated("Other.xml");
+  std::vector<std::jthread> threads;
+  for (const std::string& value : values) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(Save(value), "");
+        ASSERT_THAT(values, testing::Contains(Load()));
+      }
+    });
+  }
+}
+
+TEST_F(SafeFile, TreatsTinyxml2DocumentsAlike) {
+  tinyxml2::XMLDocument document;
+  EXPECT_NE(LoadXmlFileSafe(document, kFile), tinyxml2::XML_SUCCESS);
+  document.Parse("<Saved/>");
+  std::string failure;
+  EXPECT_FALSE(SaveXmlFileSafe(document, "missing/Test.xml", failure));
+  EXPECT_THAT(failure, StartsWith("create error "));
+  ASSERT_TRUE(SaveXmlFileSafe(document, kFile, failure));
+
+  for (const auto& [pending, root] : {std::pair("<?xml ?>", "Saved"), {"<Newer/>", "Newer"}}) {
+    WriteFile(kPending, pending);
+    ASSERT_EQ(LoadXmlFileSafe(document, kFile), tinyxml2::XML_SUCCESS);
+    EXPECT_STREQ(document.RootElement()->Name(), root);
+  }
+}
+
+}  // namespace
+}  // namespace movra::test
