@@ -58,7 +58,7 @@ void XmlDocument::DescribeError(int id, std::string text) {
   errorText = std::move(text);
 }
 
-std::string XmlDocument::ToText(const char* indent, const char* lineBreak) const {
+std::string XmlDocument::Render(const char* indent, const char* lineBreak) const {
   const auto print = [&](const TiXmlDocument& document) {
     TiXmlPrinter printer;
     printer.SetIndent(indent);

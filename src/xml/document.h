@@ -18,10 +18,10 @@ class XmlDocument : public TiXmlDocument {
   bool ParseText(std::string_view text);
 
   // Without line breaks, for the host.
-  std::string ToCompactText() const { return ToText("", ""); }
+  std::string ToCompactText() const { return Render("", ""); }
 
   // With one element per line, for the file.
-  std::string ToIndentedText() const { return ToText("    ", "\n"); }
+  std::string ToIndentedText() const { return Render("    ", "\n"); }
 
   // Only parsing sets this.
   bool Error() const { return parseFailed; }
@@ -30,7 +30,7 @@ class XmlDocument : public TiXmlDocument {
   void DescribeError(int id, std::string text);
 
  private:
-  std::string ToText(const char* indent, const char* lineBreak) const;
+  std::string Render(const char* indent, const char* lineBreak) const;
 
   bool parseFailed = false;
   int errorId = 0;
