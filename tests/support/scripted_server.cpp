@@ -74,4 +74,9 @@ void ScriptedServer::Reset() {
   connection.Close();
 }
 
+void ScriptedServer::BreakPipe() {
+  shutdown(connection.Get(), SHUT_WR);
+  Reset();
+}
+
 }  // namespace movra::test

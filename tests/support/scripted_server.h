@@ -34,6 +34,9 @@ class ScriptedServer {
   void Close();
   void Reset();
 
+  // Ends the connection and then resets it, so that the client's next send fails with EPIPE.
+  void BreakPipe();
+
   // Connections are refused from now on.
   void StopListening() { listener.Close(); }
 

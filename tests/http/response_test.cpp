@@ -1,0 +1,93 @@
+#include "http/response.h"
+
+#include <gmock/gmock.h>
+
+namespace movra {
+namespace {
+
+TEST(HTTPResponse, ReadsTheStatusLine) {
+  const struct {
+    std::string line;
+    int status;  // 0 if refused
+    const char* reason;
+  } cases[] = {
+      {"HTTP/1.0 200 OK", 200, "OK"},
+      {"HTTP/1.1 404 Not Found", 404, "Not Found"},
+      {"HTTP/1.1 200 ", 200, ""},
+      {"HTTP/1.1 200"},
+      {"HTTP/1.1 abc OK"},
+      {"HTTP/ 200 OK"},
+      {"HTTP 200 OK"},
+      {"http/1.1 200 OK"},
+      {"RTSP/1.0 200 OK"},
+      {""},
+  };
+  for (const auto& [line, status, reason] : cases) {
+    SCOPED_TRACE(line);
+    HTTPResponse response;
+    ASSERT_EQ(response.Parse(AsBytes(line + "\r\n\r\n")), status != 0);
+    if (status == 0) continue;
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(response.reason, reason);
+  }
+}
+
+TEST(HTTPResponse, FindsTheEndOfTheBody) {
+  enum Outcome { Invalid, Incomplete, Complete };
+  const struct {
+    std::string afterStatusLine;
+    Outcome outcome;
+    std::string body;
+  } cases[] = {
+      {"Content-Length: 5\r\n\r", Incomplete, ""},
+      {"Content-Length: 5\r\n\r\nhell", Incomplete, ""},
+      {"Content-Length: 5\r\n\r\nhello", Complete, "hello"},
+      {"content-length:  5 bytes\r\n\r\nhello world", Complete, "hello"},
+      {"Content-Length: 0\r\n\r\n", Complete, ""},
+      {"Content-Length: 18446744073709551615\r\n\r\nhello", Incomplete, ""},
+      {"Content-Length: -1\r\n\r\nhello", Incomplete, ""},
+      {"Content-Length: 18446744073709551616\r\n\r\nhello", Invalid},
+      {"Content-Length: abc\r\n\r\nhello", Invalid},
+      {"Content-Length: \r\n\r\nhello", Incomplete, "hello"},
+      {"Content-Length:2\r\n\r\nhello", Incomplete, "hello"},
+      {"\r\nhello\r\n\r\nworld", Incomplete, "hello\r\n\r\nworld"},
+      {"no separator\r\n\nContent-Length: 2\r\n\r\nhello", Complete, "he"},
+      {"Transfer-Encoding: chunked\r\n\r\nhello", Invalid},
+      {"Transfer-Encoding: Chunked\r\n\r\nhello", Incomplete, "hello"},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\nhello", Complete, "he"},
+  };
+  for (const auto& [afterStatusLine, outcome, body] : cases) {
+    SCOPED_TRACE(afterStatusLine);
+    const std::string data = "HTTP/1.0 200 OK\r\n" + afterStatusLine;
+    HTTPResponse response;
+    EXPECT_EQ(response.Parse(AsBytes(data)), outcome != Invalid);
+    EXPECT_EQ(response.complete, outcome == Complete);
+    EXPECT_EQ(response.GetBody(), body);
+  }
+  EXPECT_FALSE(HTTPResponse().Parse({}));
+}
+
+TEST(HTTPResponse, GivesTheFirstHeaderOfANameTrimmed) {
+  HTTPResponse response;
+  ASSERT_TRUE(response.Parse(AsBytes("HTTP/1.0 200 OK\r\nNote:  a: b \t\r\nNote: c\r\n\r\n")));
+  EXPECT_EQ(response.GetHeader("NOTE"), "a: b");
+  EXPECT_FALSE(response.HasHeader("Not"));
+}
+
+TEST(HTTPResponse, TakesCookiesAndAttributesFromTheFirstSetCookieOnly) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"lang=en; Path=/; HttpOnly", "lang=en; Path=/"},
+      {"id=1; Max-Age=60; path=/x", "Max-Age=60; id=1; path=/x"},
+      {"id=1\r\nSet-Cookie: other=2", "id=1"},
+      {"id=1;; id=2", "id=1"},
+      {"a=; b=c=d; e==f", "e=f"},
+  };
+  for (const auto& [value, cookies] : cases) {
+    HTTPResponse response;
+    ASSERT_TRUE(response.Parse(AsBytes("HTTP/1.0 200 OK\r\nSet-Cookie: " + value + "\r\n\r\n")));
+    EXPECT_EQ(response.cookies.ToHeaderValue(), cookies) << value;
+  }
+}
+
+}  // namespace
+}  // namespace movra
