@@ -16,6 +16,7 @@ void BaseDepacketizer::Reset() {
   damaged = false;
   frameType = FrameUnknown;
   frameLength = 0;
+  frameBuffer.Release();
   userData.clear();
 }
 
@@ -30,19 +31,20 @@ std::string BaseDepacketizer::ToString() const {
 
 void BaseDepacketizer::AppendData(ByteSpan data) {
   if (!Reserve(frameLength + data.size())) return;
-  std::copy(data.begin(), data.end(), frameBuffer.data() + frameLength);
+  std::copy(data.begin(), data.end(), frameBuffer.Bytes().data() + frameLength);
   frameLength += data.size();
 }
 
-bool BaseDepacketizer::Grow(size_t size) {
+bool BaseDepacketizer::Reserve(size_t size) {
+  if (damaged) return false;
   try {
     // One packet can hold thousands of units, and an exact fit would copy the frame for each.
-    ByteBuffer larger(std::max(size, 2 * frameBuffer.size()));
-    std::copy_n(frameBuffer.data(), frameLength, larger.data());
-    frameBuffer = std::move(larger);
+    if (const size_t capacity = frameBuffer.Bytes().size(); size > capacity) {
+      frameBuffer.Grow(std::max(size, 2 * capacity), frameLength);
+    }
     return true;
   } catch (const std::bad_alloc&) {
-    frameBuffer = {};
+    frameBuffer.Release();
     frameLength = 0;
     damaged = true;
     return false;

@@ -10,8 +10,8 @@
 #include "media/frame.h"
 #include "media/rtp_packet.h"
 #include "media/sdp.h"
-#include "platform/byte_buffer.h"
 #include "platform/bytes.h"
+#include "platform/pooled_buffer.h"
 
 namespace movra {
 
@@ -38,7 +38,9 @@ class BaseDepacketizer {
   virtual std::string ToString() const;
 
   // Both stay valid until the next call that is not const.
-  MutableByteSpan Frame() { return {frameBuffer.data(), frameLength}; }
+  MutableByteSpan Frame() {
+    return frameLength == 0 ? MutableByteSpan() : frameBuffer.Bytes().first(frameLength);
+  }
   ByteSpan UserData() const { return userData; }
 
   // Replaces the frame's side data with a copy of `data`.
@@ -60,7 +62,7 @@ class BaseDepacketizer {
       : codec(codec), frameBuffer(frameBufferSize) {}
 
   // Makes room for a frame of `size` bytes, which may move the frame. False if it is damaged.
-  bool Reserve(size_t size) { return !damaged && (size <= frameBuffer.size() || Grow(size)); }
+  bool Reserve(size_t size);
 
   // Does nothing to a damaged frame. `data` must not be a part of the frame.
   void AppendData(ByteSpan data);
@@ -76,9 +78,7 @@ class BaseDepacketizer {
   }
 
  private:
-  bool Grow(size_t size);
-
-  ByteBuffer frameBuffer;
+  PooledBuffer frameBuffer;
   std::vector<uint8_t> userData;
 };
 

@@ -43,6 +43,7 @@ bool BaseSocket::ServiceFdSets(const FdSets& sets) {
       Close();
     }
   }
+  ShareIdleBuffer();
   return result;
 }
 

@@ -37,8 +37,9 @@ int Endpoint::Register(FdSets& sets) const {
 }
 
 MutableByteSpan Endpoint::Room() {
-  if (fill + 1 >= buffer.size()) return {};
-  return WholeBuffer().subspan(fill, buffer.size() - fill - 1);
+  const MutableByteSpan whole = WholeBuffer();
+  if (fill + 1 >= whole.size()) return {};
+  return whole.subspan(fill, whole.size() - fill - 1);
 }
 
 void Endpoint::NoteSent(size_t count) {
@@ -60,7 +61,8 @@ void Endpoint::NoteReceived(size_t count) {
 void Endpoint::Consume(size_t count) {
   if (count == 0) return;
   fill -= count;
-  std::memmove(buffer.data(), buffer.data() + count, fill);
+  uint8_t* front = WholeBuffer().data();
+  std::memmove(front, front + count, fill);
 }
 
 bool CopyRequest(std::string_view text, MutableByteSpan buffer, size_t& length) {

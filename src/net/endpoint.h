@@ -6,10 +6,10 @@
 #include <ctime>
 #include <string>
 
-#include "platform/byte_buffer.h"
 #include "platform/bytes.h"
 #include "platform/descriptor.h"
 #include "platform/fd_set.h"
+#include "platform/pooled_buffer.h"
 
 namespace movra {
 
@@ -18,7 +18,7 @@ namespace movra {
 // connection attempts. Destroying it closes the descriptor.
 class Endpoint {
  public:
-  void AllocateBuffer(size_t size) { buffer = ByteBuffer(size); }
+  void AllocateBuffer(size_t size) { buffer = PooledBuffer(size); }
   void FreeBuffer() { buffer = {}; }
   void ResetTransfer() { fill = bytesToSend = 0; }
 
@@ -42,7 +42,7 @@ class Endpoint {
   // Adds the open descriptor to the sets of its phase.
   int Register(FdSets& sets) const;
 
-  MutableByteSpan WholeBuffer() { return {buffer.data(), buffer.size()}; }
+  MutableByteSpan WholeBuffer() { return buffer.Bytes(); }
   ByteSpan Unsent() { return WholeBuffer().subspan(fill, bytesToSend); }
   MutableByteSpan Received() { return WholeBuffer().first(fill); }
 
@@ -56,11 +56,16 @@ class Endpoint {
   // Removes `count` received bytes from the front of the buffer.
   void Consume(size_t count);
 
+  // Lets other sockets use the buffer's memory if nothing is waiting in it.
+  void ShareIdleBuffer() {
+    if (fill == 0 && bytesToSend == 0) buffer.Release();
+  }
+
   Descriptor fd;
   sockaddr_in peer{};  // zero while closed
   bool enabled = true;
   bool writePhase = true;  // connecting or sending, as opposed to receiving
-  ByteBuffer buffer;
+  PooledBuffer buffer;
   size_t fill = 0;  // bytes sent in the write phase; bytes held in the read phase
   size_t bytesToSend = 0;
   time_t lastTraffic = 0;

@@ -67,6 +67,7 @@ bool RTPSocket::ServiceFdSets(const FdSets& sets, const FrameSink& sink) {
   for (int count = 1; received && count < kMaxDatagramsPerPass && HandleRead(); ++count) {
     DeliverFrames(sink);
   }
+  ShareIdleBuffer();
   if (int seconds = 0; IsOpen() && IsFrameTimedOut(seconds)) {
     HostLog(LogWarning, "%s Frame receive timeout (%d secs).", host.c_str(), seconds);
     Close();
