@@ -1,0 +1,303 @@
+#include <gmock/gmock.h>
+
+#include "rtsp/media_channel.h"
+#include "rtsp/wire.h"
+#include "support/host_recorder.h"
+
+namespace movra::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr size_t kMaxFrameSize = 0x3FFFFF;
+
+class RTPStream : public testing::Test {
+ protected:
+  RTPStream() {
+    host.Install();
+    Start();
+  }
+
+  void Start(CodecId codec = CodecH264, const std::string& lines = kVideoLines,
+             bool useRTCP = false, size_t maxFrameSize = kMaxFrameSize) {
+    channel.emplace("cam", 4, codec, maxFrameSize, useRTCP, true);
+    channel->SetupFromSDP(Description(lines));
+    frames.clear();
+  }
+
+  // The bytes are overwritten afterwards, as the next read would.
+  bool Push(std::string packet) {
+    const bool taken = channel->PushData(Mutable(packet), pt::now(), sink);
+    std::ranges::fill(packet, '#');
+    return taken;
+  }
+
+  void Push(const Clip& clip) {
+    for (const std::string& packet : clip.packets) EXPECT_TRUE(Push(packet));
+  }
+
+  void Push(const Clip& clip, const std::vector<int>& order) {
+    for (const int index : order) EXPECT_TRUE(Push(clip.packets.at(index)));
+  }
+
+  void Report(std::string report) {
+    EXPECT_TRUE(channel->PushRTCPData(Mutable(report), pt::now()));
+  }
+
+  std::vector<std::string> Data() const {
+    std::vector<std::string> data;
+    for (const Frame& frame : frames) data.push_back(frame.data);
+    return data;
+  }
+
+  TestClock clock;
+  HostRecorder host;
+  std::optional<MediaChannel> channel;
+  std::vector<Frame> frames;
+  const FrameSink sink = [this](FrameInfo& frame) { frames.emplace_back(frame); };
+};
+
+TEST_F(RTPStream, DeliversOnlyWholeDecodableFramesWhereverTheSequenceWraps) {
+  const char* all = "I0 P1 P2 I3 P4";
+  const struct {
+    const char* name;
+    std::vector<int> order;
+    const char* delivered;
+  } cases[] = {
+      {"in order", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, all},
+      {"first of all overtaken", {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, all},
+      {"starts overtaken", {0, 1, 2, 4, 3, 5, 7, 6, 8, 10, 9, 11, 13, 12, 14}, all},
+      {"markers overtaken", {0, 1, 3, 2, 4, 6, 7, 5, 9, 8, 10, 11, 12, 13, 14}, all},
+      {"duplicates", {0, 0, 1, 0, 2, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}, all},
+      {"stale repeats", {0, 1, 2, 3, 1, 4, 2, 5, 0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14}, all},
+      {"middle lost", {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "I0 I3 P4"},
+      {"middle too late", {0, 1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "I0 I3 P4"},
+      {"frame lost", {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "I0 I3 P4"},
+      {"loss before a key frame", {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14}, "I0 P1 I3 P4"},
+      {"straggler in a key frame", {0, 1, 2, 3, 4, 5, 6, 8, 9, 7, 10, 11}, "I0 P1 I3"},
+      {"marker lost", {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14}, "I0 P1 I3 P4"},
+      {"key frame's start lost", {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14}, "I0 P1 P2"},
+      {"marker and start lost", {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14}, "I0 P1"},
+      {"start lost after a gap", {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13, 14}, "I0 P1"},
+      {"joined in a key frame", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "I3 P4"},
+      {"joined between key frames", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, "I3 P4"},
+  };
+  for (const auto& [name, order, delivered] : cases) {
+    for (int wrapAt = 2; wrapAt <= 15; ++wrapAt) {
+      const Clip clip("IPPIP", -wrapAt);
+      Start();
+      Push(clip, order);
+      EXPECT_EQ(clip.Names(frames), delivered) << name << ", 0 at packet " << wrapAt;
+      EXPECT_EQ(channel->rtp.Packets().Bytes(), 0u) << name << ", 0 at packet " << wrapAt;
+    }
+  }
+}
+
+TEST_F(RTPStream, LogsTheGapThatCostsAFrame) {
+  Push(Clip("IPP"), {0, 1, 2, 5, 6, 7, 8});
+  EXPECT_THAT(host.Logs(LogDebug), ElementsAre("cam:4 dropping frame due to sequence gap; "
+                                               "LastFetchedSequence = 102; HoleCount = 2"));
+}
+
+TEST_F(RTPStream, StaysInStepThroughManyWraps) {
+  Start(CodecG711A, kAudioLines);
+  size_t count = 0;
+  const FrameSink counter = [&](FrameInfo&) { ++count; };
+  for (int number = 0; number < 200'000; number += 100) {
+    std::string packet = AudioPacket(number);
+    channel->PushData(Mutable(packet), kNow, counter);
+  }
+  EXPECT_EQ(count, 2000u);
+}
+
+TEST_F(RTPStream, IgnoresAStraySequenceNumberButFollowsAConfirmedJump) {
+  for (const uint16_t far : {5000, 40'000, 65'000}) {
+    Start();
+    const Clip before("IP");
+    Push(before, {0, 1, 2, 3});
+    Push(Rtp(far + 50, kFrameTicks, true, "\x41\x88stray"));
+    Push(before, {4, 5});
+    EXPECT_EQ(before.Names(frames), "I0 P1") << far;
+
+    frames.clear();
+    const Clip after("IPIP", far, 90'000);
+    Push(after);
+    EXPECT_EQ(after.Names(frames), "I2 P3") << far;
+  }
+}
+
+TEST_F(RTPStream, DeliversEveryFrameThatOnePacketCompletes) {
+  Clip clip("IPP");
+  for (const int unmarked : {2, 5}) clip.packets[unmarked][1] = kVideoType;
+  Push(clip, {0, 1, 2, 3, 4, 5, 6, 7});
+  EXPECT_THAT(frames, IsEmpty());
+  Push(clip, {8});
+  EXPECT_EQ(clip.Names(frames), "I0 P1 P2");
+}
+
+TEST_F(RTPStream, DropsAKeyFrameOfAnyCodecThatIsJoinedAfterItsFirstPacket) {
+  const struct {
+    CodecId codec;
+    const char* encoding;
+    std::string first, second;
+  } cases[] = {
+      {CodecJPEG, "JPEG", "\0\0\0\0\1\x32\x50\x3Cone"s, "\0\0\0\3\1\x32\x50\x3Ctwo"s},
+      {CodecMPEG4, "MP4V-ES", "\0\0\1\xB3one"s, "two\0\0\1\xB6\x10"s},
+      {CodecH264, "H264", "\x7C\xC5\x88one", "\x7C\xC5\x08two"},  // two slices
+  };
+  for (const auto& [codec, encoding, first, second] : cases) {
+    Start(codec, "m=video 0 RTP/AVP 96\r\na=rtpmap:96 "s + encoding + "/90000");
+    Push(Rtp(1, 0, true, second));
+    EXPECT_THAT(frames, IsEmpty()) << encoding;
+    Push(Rtp(2, kFrameTicks, false, first));
+    Push(Rtp(3, kFrameTicks, true, second));
+    EXPECT_EQ(frames.size(), 1u) << encoding;
+  }
+}
+
+TEST_F(RTPStream, DescribesEachFrameAndGivesItTheMetadataThatCameWithIt) {
+  Start(CodecH264, kVideoLines +
+                       "a=fmtp:96 sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n"
+                       "m=application 0 RTP/AVP 98\r\na=rtpmap:98 octet-stream/90000\r\n");
+  Push(Rtp(1, 7, true, "motion", 98));
+  Push(Rtp(2, 9, false, "\x41\x88unknown payload type", 99));
+  clock.Advance(40ms);
+  Push(Rtp(3, 9, true, "\x65\x88key"));
+  Push(Rtp(4, 11, true, "\x41\x88next"));
+
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(
+      frames[0].data,
+      "\0\0\0\1\x67\x42\0\x1E\x95\xA8\x28\x0F\x64\0\0\0\1\x68\xCE\x3C\x80\0\0\0\1\x65\x88key"s);
+  EXPECT_EQ(frames[0].userData, "motion");
+  const FrameInfo& key = frames[0].info;
+  EXPECT_EQ(std::tuple(key.codec, key.frameType, key.width, key.height, key.rtpTimestamp),
+            std::tuple(CodecH264, FrameI, 640u, 480u, 9u));
+  EXPECT_EQ(key.captureTime, kNow + 40);
+  EXPECT_EQ(frames[1].data, "\0\0\0\1\x41\x88next"s);
+  EXPECT_EQ(frames[1].userData, "");
+  EXPECT_EQ(frames[1].info.frameType, FrameP);
+}
+
+TEST_F(RTPStream, PassesAudioOnAcrossGapsButNeverOutOfOrder) {
+  Start(CodecG711A, kAudioLines, true);
+  Push(AudioPacket(65533, "before the report"));
+  Report(SenderReport(65534 * 160));
+  for (const int number : {65534, 65534, 0, 65535, 1}) {
+    Push(AudioPacket(number, std::to_string(number)));
+  }
+  Push(AudioPacket(2, ""));
+  ASSERT_THAT(Data(), ElementsAre("65534", "0", "1"));
+  EXPECT_EQ(frames[0].info.frameType, FrameAudio);
+  EXPECT_EQ(frames[0].info.codec, CodecG711A);
+  EXPECT_EQ(frames[0].info.captureTime, kCameraTime);
+}
+
+TEST_F(RTPStream, WithholdsFramesUntilASenderReportAndThenAKeyFrame) {
+  Start(CodecH264, kVideoLines, true);
+  const Clip clip("IPIP");
+  Push(clip, {0, 1, 2});
+  Report(SenderReport(3 * kFrameTicks, kCameraNtpSeconds, 0x80000000));
+  Push(clip, {3, 4, 5, 6, 7, 8, 9, 10, 11});
+  ASSERT_EQ(clip.Names(frames), "I2 P3");
+  EXPECT_EQ(frames[0].info.captureTime, kCameraTime + 500 - 33);
+  EXPECT_EQ(frames[1].info.captureTime, kCameraTime + 500);
+}
+
+TEST_F(RTPStream, TimesDoNotDriftBetweenReportsEvenAcrossATimestampWrap) {
+  Start(CodecH264, kVideoLines, true);
+  const uint32_t start = -100 * kFrameTicks;
+  Report(SenderReport(start));
+  Push(Clip(std::string(301, 'I'), 100, start));
+  ASSERT_EQ(frames.size(), 301u);
+  for (int i = 0; i <= 300; ++i) ASSERT_EQ(frames[i].info.captureTime - kCameraTime, i * 100 / 3);
+
+  Report(SenderReport(500 * kFrameTicks, kCameraNtpSeconds + 60));
+  Push(Clip("I", 1003, 503 * kFrameTicks));
+  EXPECT_EQ(frames.back().info.captureTime - kCameraTime, 60'100);
+}
+
+TEST_F(RTPStream, FramesCarryTheirArrivalTimeWithoutAPositiveClockRate) {
+  for (const char* rate : {"", "/0", "/-90000"}) {
+    Start(CodecH264, "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264"s + rate, true);
+    Report(SenderReport());
+    clock.Advance(70ms);
+    Push(Clip("I", 100, 90'000));
+    ASSERT_EQ(frames.size(), 1u) << rate;
+    EXPECT_EQ(frames[0].info.captureTime, pt::now()) << rate;
+  }
+}
+
+TEST_F(RTPStream, DropsAFramePastTheMaximumSizeAndWaitsForAKeyFrame) {
+  Start(CodecH264, kVideoLines, false, 1000);
+  Push(Clip("I", 100));
+  Push(Clip("P", 103, kFrameTicks, 400));
+  EXPECT_EQ(frames.size(), 1u);
+
+  frames.clear();
+  const Clip after("PIP", 106, 2 * kFrameTicks);
+  Push(after);
+  EXPECT_EQ(after.Names(frames), "I1 P2");
+}
+
+TEST_F(RTPStream, UnitsThatNeverCompleteAFrameDoNotPileUp) {
+  Start(CodecH264, kVideoLines, false, 1000);
+  for (int number = 0; number < 99; ++number) {
+    Push(Rtp(number, number, true, "\x06" + std::string(400, 's')));
+  }
+  const Clip clip("I", 99, kFrameTicks);
+  Push(clip);
+  EXPECT_EQ(clip.Names(frames), "I0");
+}
+
+TEST_F(RTPStream, BoundsThePacketsThatWaitForAMarker) {
+  const struct { int tiny, large; } floods[] = {{0, 100}, {20'000, 0}, {1000, 200}};
+  for (const auto& [tiny, large] : floods) {
+    Start();
+    host.Clear();
+    Push(Clip("I", -3));
+    int number = 0;
+    for (; number < tiny + large; ++number) {
+      Push(Rtp(number, number + 1, false,
+               "\x41\x88" + std::string(number < tiny ? 0 : 60'000, 'p')));
+      ASSERT_LE(channel->rtp.Packets().Bytes(), 0x3FFFFFu) << tiny << " tiny packets first";
+    }
+    EXPECT_THAT(host.Logs(LogDebug),
+                testing::Contains("cam Throwing away a frame because packet list filled up"));
+
+    // What was left of the flood follows a loss, and so is of no use to a decoder.
+    frames.clear();
+    const Clip after("PIP", number, 90'000);
+    Push(after);
+    EXPECT_EQ(after.Names(frames), "I1 P2") << tiny << " tiny packets first";
+  }
+}
+
+TEST_F(RTPStream, ResetForgetsWaitingPacketsTheNumberingAndTheKeyFrame) {
+  Push(Clip("IP", 150), {0, 1, 2, 3, 4});
+  channel->rtp.Reset();
+  EXPECT_EQ(channel->rtp.Packets().Bytes(), 0u);
+
+  frames.clear();
+  const Clip clip("PIP", 100);
+  Push(clip);
+  EXPECT_EQ(clip.Names(frames), "I1 P2");
+}
+
+TEST_F(RTPStream, RefusesWhatIsNotRtpAndSurvivesACodecItCannotRebuild) {
+  EXPECT_FALSE(Push(Rtp(1, 0, true, "").substr(0, 11)));
+  EXPECT_FALSE(Push("\x40" + Rtp(1, 0, true, "version 1").substr(1)));
+  EXPECT_THAT(host.Logs(LogWarning), testing::Each("cam Could not parse RTP packet."));
+  EXPECT_EQ(host.Logs(LogWarning).size(), 2u);
+
+  Start(CodecH263, "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H263/90000");
+  Push(Clip("IP"));
+  EXPECT_THAT(frames, IsEmpty());
+  EXPECT_EQ(channel->rtp.Packets().Bytes(), 0u);
+}
+
+}  // namespace
+}  // namespace movra::test

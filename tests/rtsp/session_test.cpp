@@ -1,0 +1,254 @@
+#include "rtsp/session_fixture.h"
+#include "support/descriptors.h"
+
+namespace movra::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+const std::string kInterleaved = "RTP/AVP/TCP;unicast;interleaved=0-1";
+
+TEST_F(Session, SendsExactlyTheseRequests) {
+  device.user = "admin";
+  device.password = "secret";
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/live";
+  const auto expected = [](const std::string& start, const std::string& headers, int cseq) {
+    return start + " RTSP/1.0\r\n" + headers + "CSeq: " + std::to_string(cseq) +
+           "\r\nUser-Agent: NeltoDVR\r\nAuthorization: Basic YWRtaW46c2VjcmV0\r\n\r\n";
+  };
+  // The second round shows that nothing of the first session is left.
+  for (int round = 0; round < 2; ++round) {
+    Connect();
+    EXPECT_EQ(request, expected("OPTIONS " + url, "", 1));
+    EXPECT_EQ(Answer(Ok()), expected("DESCRIBE " + url, "Accept: application/sdp\r\n", 2));
+    EXPECT_EQ(Answer(DescribeReply(kSessionLines + kAudioLines + "a=control:rtsp://other/a\r\n" +
+                                   kVideoLines)),
+              expected("SETUP " + url + "/track1", "Transport: " + kInterleaved + "\r\n", 3));
+    EXPECT_EQ(Answer(SetupReply(kInterleaved)),
+              expected("SETUP rtsp://other:554/a",
+                       "Session: S1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n", 4));
+    EXPECT_EQ(Answer(SetupReply("RTP/AVP/TCP;unicast;interleaved=2-3", "S2")),
+              expected("PLAY " + url, "Session: S2\r\nRange: npt=0.000-\r\n", 5));
+    Send(Ok());
+    input->Close();
+    EXPECT_EQ(NextRequest(), expected("TEARDOWN " + url, "Session: S2\r\n", 6));
+    EXPECT_TRUE(AwaitClose());
+
+    EXPECT_EQ(Lines(LogDebug), "Sent RTSP TEARDOWN");
+    EXPECT_EQ(Lines(LogInfo), "RTSPSocket opened");
+    EXPECT_EQ(Lines(LogWarning), "RTSPSocket closed");
+    EXPECT_EQ(Lines(LogError), "");
+  }
+}
+
+TEST_F(Session, SetsUpOnlyTheTracksThatAreWantedAndOnOffer) {
+  const struct {
+    CodecId video, audio;
+    std::string offer;
+    const char* track;
+    const char* channels;
+  } cases[] = {
+      {CodecH264, CodecNone, kVideoLines + kAudioLines, "track1", "0-1"},
+      {CodecNone, CodecG711A, kVideoLines + kAudioLines, "track2", "2-3"},
+      {CodecAnyVideo, CodecAnyAudio, kAudioLines, "track2", "2-3"},
+  };
+  for (const auto& [video, audio, offer, track, channels] : cases) {
+    input->wanted.videoCodec = video;
+    input->wanted.audioCodec = audio;
+    ReachSetup(offer);
+    EXPECT_THAT(request, HasSubstr(track));
+    EXPECT_THAT(HeaderOf(request, "Transport"), testing::EndsWith(channels));
+    EXPECT_THAT(Answer(SetupReply(HeaderOf(request, "Transport"))), StartsWith("PLAY"));
+  }
+}
+
+TEST_F(Session, WaitsForAReplyThatComesByteByByte) {
+  ReachDescribe();
+  for (const char byte : DescribeReply(kSessionLines + kVideoLines)) {
+    ASSERT_EQ(server.Received(), "");
+    Send({byte});
+  }
+  EXPECT_THAT(NextRequest(), StartsWith("SETUP"));
+  EXPECT_THAT(host.Logs(LogDebug), testing::Contains("127.0.0.1 RTSP response not complete"));
+}
+
+TEST_F(Session, AsksAgainAfterAnUnusableDescription) {
+  const std::string good = kSessionLines + kVideoLines;
+  const std::pair<std::string, const char*> cases[] = {
+      {DescribeReply(""), ""},
+      {DescribeReply(good, "application/sdp; charset=utf-8"),
+       "expected application/sdp for RTSP content type, received application/sdp; charset=utf-8"},
+      {DescribeReply(kSessionLines + kAudioLines + "m=video 0 RTP/AVP 96 97\r\n"),
+       "SDP media description failed to parse"},
+  };
+  ReachDescribe();
+  int cseq = 2;
+  for (const auto& [reply, error] : cases) {
+    host.Clear();
+    EXPECT_THAT(Answer(reply), StartsWith("DESCRIBE"));
+    EXPECT_EQ(HeaderOf(request, "CSeq"), std::to_string(++cseq));
+    EXPECT_EQ(Lines(LogError), error);
+  }
+  Answer(DescribeReply(good));
+  EXPECT_THAT(Answer(SetupReply(kInterleaved)), StartsWith("PLAY")) << "the audio is forgotten";
+}
+
+TEST_F(Session, AsksAgainAfterAnUnusableSetupReply) {
+  const std::pair<std::string, const char*> cases[] = {
+      {SetupReply(kInterleaved, ";"), "failed to parse RTSP Session header: ;"},
+      {SetupReply("RAW/RAW/UDP;a;b"), "failed to parse RTSP Transport header: RAW/RAW/UDP;a;b"},
+      {SetupReply("RTP/AVP/TCP;interleaved=0-1"),
+       "invalid RTSP Transport header value : RTP/AVP/TCP;interleaved=0-1"},
+      {SetupReply("RTP/AVP;multicast;ttl=1"), "multicast is not supported"},
+      {SetupReply("RTP/AVP;unicast;client_port=x-1"), ""},
+      {SetupReply("RTP/AVP;unicast;server_port=1-65536"), ""},
+  };
+  ReachSetup();
+  for (const auto& [reply, error] : cases) {
+    host.Clear();
+    EXPECT_EQ(HeaderOf(Answer(reply), "Transport"), kInterleaved) << reply;
+    EXPECT_EQ(Lines(LogError), error);
+  }
+}
+
+TEST_F(Session, PlaysWhateverTheSsrcParameterHolds) {
+  for (const std::string& ssrc : {std::string("1A2B3C4D"), std::string("123"), std::string("xyzw"),
+                                  std::string(), std::string(4000, 'F')}) {
+    ReachSetup();
+    EXPECT_THAT(Answer(SetupReply(kInterleaved + ";ssrc=" + ssrc + ";mode=\"PLAY\"")),
+                StartsWith("PLAY"));
+  }
+}
+
+TEST_F(Session, ClosesOnAReplyThatLeadsNowhere) {
+  const std::string video = DescribeReply(kSessionLines + kVideoLines);
+  const struct {
+    std::string reply;
+    const char* error;
+    CodecId audio = CodecNone;
+    bool acceptsSDP = true;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\n\r\n", "invalid RTSP DESCRIBE response"},
+      {"RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\n\r\n",
+       "RTSPSocket Received RTSP status 401 Unauthorized, expected 200 OK."},
+      {DescribeReply(kSessionLines), "no media tracks present"},
+      {video, "SDP parsing failed", CodecNone, false},
+      {DescribeReply(kSessionLines), "could not find control url for RTSP Audio SETUP in SDP",
+       CodecG711A},
+  };
+  for (const auto& [reply, error, audio, acceptsSDP] : cases) {
+    input->wanted.audioCodec = audio;
+    input->acceptsSDP = acceptsSDP;
+    ReachDescribe();
+    EXPECT_EQ(Answer(reply), "") << error;
+    EXPECT_FALSE(input->IsConnected());
+    EXPECT_EQ(Lines(LogError), error);
+  }
+}
+
+TEST_F(Session, ClosesOnAReplyOrARequestTooLargeForItsBuffer) {
+  constexpr size_t kBufferSize = 1024 * 1024;
+  Connect();
+  Send(Ok("Content-Length: 99999999\r\n") + std::string(kBufferSize, 'x'));
+  ASSERT_TRUE(AwaitClose());
+  EXPECT_EQ(Lines(LogWarning), "RTSPSocket recv buffer full\nRTSPSocket closed");
+
+  ReachSetup();
+  EXPECT_EQ(Answer(SetupReply(kInterleaved, std::string(kBufferSize - 100, 'S'))), "");
+  EXPECT_THAT(Lines(LogError), StartsWith("cannot send empty RTSP request"));
+}
+
+TEST_F(Session, ClosesAfterTenSilentSecondsInAnyState) {
+  for (const bool playing : {false, true}) {
+    playing ? Play() : ReachSetup();
+    clock.Advance(9s);
+    PumpOnce(*input);
+    EXPECT_TRUE(input->IsConnected());
+    clock.Advance(1s);
+    ASSERT_TRUE(AwaitClose());
+    EXPECT_EQ(Lines(LogWarning), "Socket receive timeout (10 secs).\nRTSPSocket closed");
+    EXPECT_EQ(server.Received().substr(0, 8), playing ? "TEARDOWN" : "");
+  }
+}
+
+TEST_F(Session, ReopensAtOnceOnlyAfterVideoOrAReceiveError) {
+  instance.SecondsPerConnect = 40;
+  input->wanted.useRTCP = false;
+  const auto lose = [&](void (ScriptedServer::*how)()) {
+    (server.*how)();
+    ASSERT_TRUE(PumpUntil(*input, [&] { return !input->IsConnected(); }));
+  };
+  EXPECT_TRUE(input->IsConnectDue());
+  Play();
+  Send(Clip("I").OnChannel(0));
+  lose(&ScriptedServer::Close);
+  EXPECT_EQ(Lines(LogError), "RTSPSocket closed by peer");
+  EXPECT_THAT(host.Events(),
+              ElementsAre(HasSubstr("Connected=\"1\""), HasSubstr("Connected=\"0\"")));
+  EXPECT_TRUE(input->IsConnectDue());
+
+  Play();
+  lose(&ScriptedServer::Close);
+  EXPECT_THAT(host.Events(), IsEmpty());
+  clock.Advance(39s);
+  EXPECT_FALSE(input->IsConnectDue());
+  clock.Advance(1s);
+  EXPECT_TRUE(input->IsConnectDue());
+
+  Play();
+  lose(&ScriptedServer::Reset);
+  EXPECT_EQ(Lines(LogError), "RTSPSocket recv error " + std::to_string(ECONNRESET));
+  EXPECT_TRUE(input->IsConnectDue());
+}
+
+TEST_F(Session, AsksAgainWhileThePortPoolIsEmpty) {
+  input->wanted.useTCP = false;
+  for (uint16_t port; GetRTPPortPool().AllocatePair(2, 0, port);) continue;
+  ReachSetup();
+  EXPECT_THAT(request, StartsWith("DESCRIBE"));
+  EXPECT_EQ(Lines(LogError), "could not allocate RTP port for video connection");
+
+  GetRTPPortPool().ReleasePairs(2, 0);
+  const std::string transport =
+      HeaderOf(Answer(DescribeReply(kSessionLines + kVideoLines)), "Transport");
+  const int port = std::stoi(transport.substr(transport.find('=') + 1));
+  EXPECT_TRUE(GetRTPPortPool().IsPortUsed(port));
+  EXPECT_EQ(transport,
+            "RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" + std::to_string(port + 1));
+}
+
+TEST_F(Session, DestroyedWhilePlayingEndsInGoodOrderAndLeavesNothingBehind) {
+  const Clip clip("I");
+  const size_t descriptors = OpenDescriptorCount();
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const bool tcp = round % 10 == 9;
+    NewInput();
+    input->wanted.useTCP = tcp;
+    input->wanted.useRTCP = false;
+    Play(kVideoLines + kAudioLines);
+    if (tcp) {
+      Send(clip.OnChannel(0));
+    } else {
+      for (const std::string& packet : clip.packets) rtp.Send(clientPorts.at(0), packet);
+    }
+    ASSERT_TRUE(PumpUntil(*input, [&] { return input->receiving; }));
+    ASSERT_EQ(GetRTPPortPool().GetFreeCount(), 2 * kPoolPairs - (tcp ? 0 : 4));
+
+    host.Clear();
+    input.reset();
+    ASSERT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
+    ASSERT_THAT(server.Received(), StartsWith("TEARDOWN"));
+    ASSERT_THAT(host.Events(), IsEmpty());
+    ASSERT_TRUE(GetRTPPortPool().IsEmpty());
+    server.Close();
+    ASSERT_EQ(OpenDescriptorCount(), descriptors);
+  }
+}
+
+}  // namespace
+}  // namespace movra::test
