@@ -85,7 +85,7 @@ bool RTPSocket::HandleReceivedData(MutableByteSpan data, pt::datetime now) {
   ResetTransfer();
   if (packets.IsFull(data.size())) {
     HostLog(LogDebug, "%s Throwing away a frame because packet list filled up", host.c_str());
-    packets.DropFirstFrame();
+    while (packets.IsFull(data.size())) packets.DropFirstFrame();
     AwaitKeyFrame();
   }
   PacketList::Packet packet = PacketList::NewPacket();
