@@ -1,0 +1,157 @@
+#include "camera/rig.h"
+#include "support/scripted_server.h"
+
+namespace movra::test {
+namespace {
+
+const std::string kHead = "HTTP/1.1 200 OK\r\n\r\n";
+const std::string kStreamHeader = Block(46, {{2, {0, 2}}, {14, {0, 6}}});
+
+// The two loudest samples.
+const std::string kALaw = "\xAA\x2A";
+const std::string kMuLaw("\x80\0", 2);
+
+std::string Samples(int month = 1) {
+  return Block(20, {{8, {125, month, 2, 3, 4, 5, 0x03, 0xE7}}, {18, {0, 2}}}) + kALaw;
+}
+
+std::string With(std::string bytes, size_t offset, char value) {
+  bytes.at(offset) = value;
+  return bytes;
+}
+
+// An audio socket that has sent its request to a scripted camera.
+struct Connection {
+  Connection() {
+    recorder.Install();
+    device.GetAudio(0)->bufSizeSamples = 2;
+    HTTPCookieJar cookies;
+    cookies.Set("session", "7");
+    socket.port = server.port();
+    socket.user = "admin";
+    socket.password = "secret";
+    socket.OpenStream(device.GetAudio(0), cookies);
+    EXPECT_TRUE(PumpUntil(socket, [&] { return server.HasReceived("\r\n\r\n"); }));
+  }
+
+  bool AwaitClose() {
+    return PumpUntil(socket, [&] { return !socket.IsOpen(); });
+  }
+
+  TestClock clock;
+  HostRecorder recorder;
+  ScriptedServer server;
+  OfflineDevice device{"KTB-RQ1150"};
+  MovraHTTPAudioSocket socket{device};
+};
+
+TEST(AudioStream, RequestCarriesTheCredentialsAndTheCookie) {
+  Connection c;
+  EXPECT_EQ(c.server.Received(),
+            "GET /cgi-bin/get_audio.cgi HTTP/1.1\r\nConnection: Keep-Alive\r\n"
+            "Authorization: Basic YWRtaW46c2VjcmV0\r\nCookie: session=7\r\n\r\n");
+}
+
+TEST(AudioStream, IsNotOpenedWithoutAChannelOrACookie) {
+  Connection c;
+  c.socket.Close();
+  c.socket.OpenStream(nullptr, {});
+  c.socket.OpenStream(c.device.GetAudio(0), {});
+  EXPECT_FALSE(c.socket.IsOpen());
+  EXPECT_EQ(c.recorder.Logs(LogError), (Lines{"127.0.0.1 could not find Movra audio input",
+                                              "127.0.0.1 no HTTP cookie on Movra audio input 0"}));
+}
+
+TEST(AudioStream, IsNotTriedWhenTheVideoSocketCannotBeMade) {
+  HostRecorder recorder;
+  recorder.Install();
+  OfflineDevice device("KTB-RQ1150");
+  device.GetAudio(0)->SetEnabled(true);
+  device.queue.cookies.Set("session", "7");
+  device.SetIpAddress("255.255.255.255");  // TCP refuses it without sending anything
+  device.Input().Open();
+  EXPECT_THAT(recorder.Logs(LogError),
+              testing::ElementsAre(testing::StartsWith("255.255.255.255 connect socket error")));
+}
+
+TEST(AudioStream, BlocksBecomeMuLawWithTheCamerasTimeOrElseTheirArrivalTime) {
+  const std::string stream = kHead + kStreamHeader + Samples() + Samples(0) + Samples();
+  for (const size_t step : {size_t{1}, size_t{30}, stream.size()}) {
+    SCOPED_TRACE(step);
+    Connection c;
+    for (size_t at = 0; at < stream.size(); at += step) {
+      c.server.Send(stream.substr(at, step));
+      PumpOnce(c.socket);
+    }
+    ASSERT_TRUE(PumpUntil(c.socket, [&] { return c.recorder.Count(standin::kPacketAudio) >= 3; }));
+    std::vector<int64_t> times;
+    for (const standin::Packet& frame : c.recorder.AudioFrames()) {
+      EXPECT_EQ(frame.data, kMuLaw);
+      times.push_back(UnixMilliseconds(frame));
+    }
+    EXPECT_THAT(times, testing::ElementsAre(kCameraSecond + 999, kNow, kCameraSecond + 999));
+  }
+}
+
+TEST(AudioStream, UnexpectedHeaderFieldClosesTheSocket) {
+  const std::pair<std::string, std::string> cases[] = {
+      {With(kStreamHeader, 2, 1), "Movra response audio data id invalid value 258"},
+      {With(kStreamHeader, 9, 1), "Movra response audio format invalid value 1"},
+      {With(kStreamHeader, 13, 1), "Movra response audio samp freq not 8 Khz 1"},
+      {With(kStreamHeader, 15, 5), "Movra response audio data unknown format 5"},
+      {With(kStreamHeader, 17, 9), "Movra response audio response error code 9"},
+      {kStreamHeader + With(Samples(), 3, 2), "Movra audio data id invalid value 2"},
+      {kStreamHeader + With(Samples(), 19, 1), "invalid audio data len 1"},
+      {kStreamHeader + With(Samples(), 18, 1), "invalid audio data len 258"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    Connection c;
+    c.server.Send(kHead + bytes + Samples());
+    ASSERT_TRUE(c.AwaitClose()) << line;
+    EXPECT_EQ(c.recorder.Logs(LogError), Lines{"127.0.0.1 " + line});
+    EXPECT_EQ(c.recorder.Count(standin::kPacketAudio), 0U);
+  }
+}
+
+TEST(AudioStream, DeletedChannelIsNotUsed) {
+  Connection c;
+  c.device.SetAudioCount(0);
+  c.server.Send(kHead + kStreamHeader + Samples());
+  ASSERT_TRUE(c.AwaitClose());
+  EXPECT_EQ(c.recorder.Count(standin::kPacketAudio), 0U);
+}
+
+void AwaitConnections(Rig& rig, uint64_t count) {
+  rig.RunUntil([&] { return rig.camera.Count().openConnections == count; });
+}
+
+TEST(AudioStream, EndsWithItsChannelWhileTheVideoGoesOn) {
+  Rig rig;
+  rig.AwaitVideo();
+  AwaitConnections(rig, 2);
+  rig.Configure("<Audio Inputs='0'/>");
+  AwaitConnections(rig, 1);
+  EXPECT_TRUE(rig.Input().receiving);
+  EXPECT_EQ(rig.camera.Count().streamsOpened, 1U);
+}
+
+TEST(AudioStream, AfterAFailureComesBackOnlyWithTheVideoAndEndsWithIt) {
+  Rig rig;
+  rig.Device().GetAudio(0)->bufSizeSamples = 100;
+  rig.RunUntil([&] { return rig.recorder.Logged("invalid audio data len 2950"); });
+  rig.Device().GetAudio(0)->bufSizeSamples = 2950;
+  rig.AwaitVideo();
+  GetPluginInstance()->SecondsPerConnect = 0;
+  rig.Run(5);
+  GetPluginInstance()->SecondsPerConnect = 300;
+  EXPECT_THAT(rig.recorder.Logs(),
+              testing::Contains("127.0.0.1 Movra HTTP audio socket closed").Times(1));
+
+  rig.Input().Close();
+  rig.RunUntil([&] { return rig.recorder.Count(standin::kPacketAudio) > 0; });
+  rig.Configure(ChannelXml("Enabled='0'"));
+  AwaitConnections(rig, 0);
+}
+
+}  // namespace
+}  // namespace movra::test

@@ -1,0 +1,130 @@
+#include "camera/rig.h"
+
+namespace movra::test {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr int64_t kRtpLayerTime = kNow - 7000;
+
+// Takes the place of the RTSP session.
+class FedInput : public MovraInput {
+ public:
+  using MovraInput::MovraInput;
+  using MovraInput::OnAudioFrame;
+  using MovraInput::OnVideoFrame;
+};
+
+// With motion and alarm input 1.
+std::string CameraData(size_t timeOffset = 22, int month = 1) {
+  return Block(30,
+               {{0, {0x71, 0x01}}, {7, {0x30}}, {timeOffset, {5, 4, 3, 2, month, 125, 1, 0xF4}}});
+}
+
+class H264Input : public testing::Test {
+ protected:
+  H264Input() {
+    recorder.Install();
+    device.Name = "KTB-RQ1130";
+    input.framerate = 30;
+  }
+
+  standin::Packet Feed(FrameType type, const std::string& userData, uint32_t rtpTimestamp = 0) {
+    FrameInfo frame{.data = bytes,
+                    .frameType = type,
+                    .userData = AsBytes(userData),
+                    .codec = CodecH264,
+                    .captureTime = pt::kUnixEpoch + kRtpLayerTime,
+                    .rtpTimestamp = rtpTimestamp};
+    input.OnVideoFrame(frame);
+    return recorder.VideoFrames().at(fed++);
+  }
+
+  // Milliseconds after the clock's start.
+  int64_t Retimed(FrameType type, uint32_t rtpTimestamp) {
+    return UnixMilliseconds(Feed(type, CameraData(), rtpTimestamp)) - kNow;
+  }
+
+  TestClock clock;
+  HostRecorder recorder;
+  OfflineDevice device;
+  FedInput input{0, device};
+  uint8_t bytes[2] = {0xAA, 0x2A};
+  size_t fed = 0;
+};
+
+TEST_F(H264Input, FrameTakesTheCamerasTimeOnlyIfThatIsARealDate) {
+  const struct {
+    std::string model, userData;
+    int64_t time;
+    bool motion;
+  } cases[] = {
+      {"KTB-RQ1150", CameraData(), kCameraSecond + 500, true},
+      {"KTB-RQ1500", CameraData(16), kCameraSecond + 500, true},
+      {"KTB-RQ1150", CameraData(22, 0), kRtpLayerTime, true},
+      {"KTB-RQ1500", CameraData(16, 13), kRtpLayerTime, true},
+      {"KTB-RQ1150", CameraData().substr(0, 29), kRtpLayerTime, false},
+      {"KTB-RQ1130", "", kRtpLayerTime, false},
+  };
+  for (const auto& [model, userData, time, motion] : cases) {
+    SCOPED_TRACE(fed);
+    device.Name = model;
+    const standin::Packet frame = Feed(FrameI, userData);
+    EXPECT_EQ(UnixMilliseconds(frame), time);
+    EXPECT_EQ(frame.flags, motion ? standin::kFlagMotion : 0);
+  }
+}
+
+TEST_F(H264Input, AlarmInputsFollowTheCameraDataAndRestWithoutIt) {
+  device.SetTriggerInputCount(2);
+  const auto statesAfter = [&](const std::string& userData) {
+    Feed(FrameI, userData);
+    return std::pair(device.GetTriggerInput(0)->state, device.GetTriggerInput(1)->state);
+  };
+  EXPECT_EQ(statesAfter(CameraData()), std::pair(1, 0));
+  EXPECT_EQ(statesAfter(""), std::pair(1, 0));
+  EXPECT_EQ(statesAfter("foreign"), std::pair(0, 0));
+}
+
+TEST_F(H264Input, Family2IsTimedFromOurClockAtEachKeyFrame) {
+  EXPECT_EQ(Retimed(FrameI, 0xFFFFF000), 0);
+  clock.Advance(500ms);
+  EXPECT_EQ(Retimed(FrameP, 0xFFFFF000 + 3000), 33);
+  EXPECT_EQ(Retimed(FrameP, 0xFFFFF000 + 6000), 66);  // across the wrap
+  EXPECT_EQ(Retimed(FrameI, 90'000), 500);
+  EXPECT_EQ(Retimed(FrameP, 93'000), 533);
+}
+
+TEST_F(H264Input, Family2ThatRanAheadOfOurClockDoesNotStepBack) {
+  for (const int framerate : {30, 0}) {
+    SCOPED_TRACE(framerate);
+    input.framerate = framerate;
+    clock.Advance(1h);
+    const int64_t start = Retimed(FrameI, 0);
+    EXPECT_EQ(Retimed(FrameP, 9000) - start, 100);
+    EXPECT_EQ(Retimed(FrameI, 0) - start, 116);
+    // 29 steps of 4 ms use up the 116.
+    for (int frame = 1; frame <= 31; ++frame) {
+      EXPECT_EQ(Retimed(FrameP, frame * 900) - start, 116 + frame * 10 - (frame <= 29 ? 4 : 0));
+    }
+  }
+}
+
+TEST_F(H264Input, Family2KeepsTheRtpTimeUntilAKeyFrameHasGivenABase) {
+  Feed(FrameI, "");
+  EXPECT_EQ(UnixMilliseconds(Feed(FrameP, CameraData(), 3000)), kRtpLayerTime);
+}
+
+TEST_F(H264Input, OnlyALawAudioIsPassedOn) {
+  device.SetAudioCount(1);
+  for (const CodecId codec : {CodecG711U, CodecAAC, CodecG711A}) {
+    FrameInfo frame{.data = bytes, .codec = codec, .captureTime = pt::now()};
+    input.OnAudioFrame(frame);
+  }
+  // The two loudest samples.
+  EXPECT_THAT(recorder.AudioFrames(),
+              ElementsAre(testing::Field(&standin::Packet::data, std::string("\x80\0", 2))));
+}
+
+}  // namespace
+}  // namespace movra::test
