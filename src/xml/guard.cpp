@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
+constexpr const char* kTooDeep =
+    "Elements nested too deeply (exceeds the configured maximum parse depth).";
+constexpr const char* kTooManyAttributes = "An element has too many attributes.";
 
 bool Mentions(std::string_view text, std::string_view word) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -41,14 +44,16 @@ class Guard {
     out.reserve(rest.size());
   }
 
-  std::optional<std::string> Run() {
+  GuardedXml Run() {
     int depth = 0;
     while (!rest.empty()) {
       if (rest[0] != '<') {
         AppendText(Take(rest.find('<')));
       } else if (StartsElement(rest)) {
-        if (++depth > kMaxXmlDepth) return std::nullopt;
-        const std::string_view tag = TakeTag();
+        if (++depth > kMaxXmlDepth) return {.refusal = kTooDeep};
+        int attributes = 0;
+        const std::string_view tag = TakeTag(attributes);
+        if (attributes > kMaxXmlAttributes) return {.refusal = kTooManyAttributes};
         if (EndsWith(tag, "/>")) --depth;
         AppendText(tag);
       } else if (EqualsIgnoringCase(rest.substr(0, 5), "<?xml")) {
@@ -64,7 +69,7 @@ class Guard {
         out += TakeThrough(">", 0);
       }
     }
-    return std::move(out);
+    return {std::move(out)};
   }
 
  private:
@@ -79,12 +84,17 @@ class Guard {
     return Take(pos == kNotFound ? pos : pos + end.size());
   }
 
-  // A '>' in an attribute value does not end the tag.
-  std::string_view TakeTag() {
-    size_t pos = rest.find_first_of(">\"'");
+  // A '>' in an attribute value does not end the tag, nor does a '=' there count.
+  std::string_view TakeTag(int& attributes) {
+    constexpr std::string_view kMarks = ">=\"'";
+    size_t pos = rest.find_first_of(kMarks);
     while (pos != kNotFound && rest[pos] != '>') {
-      pos = rest.find(rest[pos], pos + 1);
-      if (pos != kNotFound) pos = rest.find_first_of(">\"'", pos + 1);
+      if (rest[pos] != '=') {
+        pos = rest.find(rest[pos], pos + 1);
+      } else {
+        ++attributes;
+      }
+      if (pos != kNotFound) pos = rest.find_first_of(kMarks, pos + 1);
     }
     return Take(pos == kNotFound ? pos : pos + 1);
   }
@@ -119,6 +129,6 @@ class Guard {
 
 }  // namespace
 
-std::optional<std::string> GuardXmlText(std::string_view text) { return Guard(text).Run(); }
+GuardedXml GuardXmlText(std::string_view text) { return Guard(text).Run(); }
 
 }  // namespace movra

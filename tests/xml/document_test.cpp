@@ -125,5 +125,24 @@ TEST(XmlDocument, ReadsAttributeValuesInTheDocumentsEncoding) {
   }
 }
 
+TEST(XmlDocument, LimitsTheAttributesOfOneElement) {
+  for (const char* value : {"'a=b'", "1"}) {
+    std::string attributes;
+    for (int i = 0; i < 256; ++i) attributes += " a" + std::to_string(i) + "=" + value;
+    XmlDocument document;
+    EXPECT_TRUE(document.ParseText("<r" + attributes + "><a" + attributes + "/></r>"));
+    EXPECT_FALSE(document.ParseText("<r><a" + attributes + " b=''/></r>"));
+    EXPECT_STREQ(document.ErrorDesc(), "An element has too many attributes.");
+  }
+}
+
+// Fails with a TinyXML that, unlike Debian's, prints "&#x" unescaped.
+TEST(XmlDocument, KeepsAValueThatLooksLikeAReferenceBesideARealOne) {
+  XmlDocument written, read;
+  SetAttributes(written.StartWithRoot("a"), {{"name", "\t"}, {"password", "&#x41;"}});
+  ASSERT_TRUE(read.ParseText(written.ToCompactText()));
+  EXPECT_STREQ(TextAttribute(read.RootElement(), "password"), "&#x41;");
+}
+
 }  // namespace
 }  // namespace movra::test
