@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t kOrderNumberSize = 2;  // the decoding order number of STAP-B and FU-B
 constexpr size_t kUnitSizeFieldSize = 2;
-constexpr size_t kMaxSpropSetSize = 4096;
+// Real parameter sets have a few hundred bytes at most. They are copied into every key frame, so
+// without a limit each tiny packet could be made to deliver 128 KiB to the host.
+constexpr size_t kMaxParameterSetSize = 4096;
 
 uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 
@@ -150,7 +152,7 @@ void H264Depacketizer::SetupFromSDP(const SDPSession& sdp) {
 void H264Depacketizer::ParseSpropParameterSets(std::string_view value) {
   const auto sets = Tokenize(value, ",");
   if (sets.size() != 2) return;
-  uint8_t nal[kMaxSpropSetSize];
+  uint8_t nal[kMaxParameterSetSize];
   SetSPS({nal, Base64Decode(sets[0], nal)});
   SetPPS({nal, Base64Decode(sets[1], nal)});
 }
@@ -158,6 +160,7 @@ void H264Depacketizer::ParseSpropParameterSets(std::string_view value) {
 void H264Depacketizer::SetSPS(ByteSpan nal) {
   complete = false;
   frameType = FrameUnknown;
+  if (nal.size() > kMaxParameterSetSize) return;
   // Cameras repeat the same set before every key frame.
   if (!sps.empty() && AsText(sps).substr(kH264StartCode.size()) == AsText(nal)) return;
   Store(sps, nal, AsBytes(kH264StartCode));
@@ -169,7 +172,7 @@ void H264Depacketizer::SetSPS(ByteSpan nal) {
 void H264Depacketizer::SetPPS(ByteSpan nal) {
   complete = false;
   frameType = FrameUnknown;
-  Store(pps, nal, AsBytes(kH264StartCode));
+  if (nal.size() <= kMaxParameterSetSize) Store(pps, nal, AsBytes(kH264StartCode));
 }
 
 std::string H264Depacketizer::ToString() const {

@@ -26,7 +26,8 @@ class H264Depacketizer : public BaseDepacketizer {
   // "SPS,PPS" in Base64. Any other number of sets is ignored.
   void ParseSpropParameterSets(std::string_view value);
 
-  // Each takes a NAL unit without a start code. The SPS gives the picture size.
+  // Each takes a NAL unit without a start code, and ignores one above 4 KiB. The SPS gives the
+  // picture size.
   void SetSPS(ByteSpan nal);
   void SetPPS(ByteSpan nal);
 

@@ -1,6 +1,7 @@
 #include "media/h264_sps.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "media/bit_reader.h"
 
@@ -16,7 +17,7 @@ constexpr int64_t kCropUnit = 2;
 // ITU-T H.264 7.3.2.1.1.1: a scale of 0 ends the list.
 void SkipScalingList(BitReader& bits, int entries) {
   uint8_t scale = 8;
-  for (int i = 0; i < entries && scale != 0; ++i) {
+  for (int i = 0; i < entries && scale != 0 && bits.Ok(); ++i) {
     scale = static_cast<uint8_t>(scale + bits.SignedGolomb());
   }
 }
@@ -43,7 +44,7 @@ bool SkipPictureOrder(BitReader& bits) {
   bits.SignedGolomb();  // offset_for_top_to_bottom_field
   const uint32_t cycle = bits.UnsignedGolomb();
   if (cycle > kMaxOrderCycle) return false;
-  for (uint32_t i = 0; i < cycle; ++i) bits.SignedGolomb();  // offset_for_ref_frame
+  for (uint32_t i = 0; i < cycle && bits.Ok(); ++i) bits.SignedGolomb();  // offset_for_ref_frame
   return true;
 }
 
@@ -91,15 +92,15 @@ uint32_t H264SPSInfo::Height() const {
 }
 
 H264SPSInfo ParseH264NalUnits(ByteSpan stream) {
-  H264SPSInfo info;
+  std::optional<BitReader> sps;
   for (size_t at; (at = FindBytes(stream, kH264StartCode)) != kNotFound;) {
     stream = stream.subspan(at + kH264StartCode.size());
     BitReader bits(stream, BitReader::Escaping::H264);
     const uint32_t type = bits.Bits(8) & kNalTypeMask;
     if (type == NalSlice || type == NalIdrSlice) break;
-    if (type == NalSPS) info = ParseSPS(bits);
+    if (type == NalSPS) sps = bits;
   }
-  return info;
+  return sps ? ParseSPS(*sps) : H264SPSInfo();
 }
 
 }  // namespace movra

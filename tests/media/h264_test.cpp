@@ -172,5 +172,13 @@ TEST_F(H264, ReadsThroughTheOptionalFieldsOfAnSpsAndRefusesImpossibleOnes) {
   EXPECT_EQ(SizeOf(h264), "0x0");
 }
 
+TEST_F(H264, IgnoresParameterSetsThatWouldInflateEveryKeyFrame) {
+  AddParameterSets();
+  Add(h264, "67" + Repeat("11", 4096));
+  Add(h264, "68" + Repeat("11", 4096));
+  EXPECT_TRUE(Add(h264, "65 88"));
+  EXPECT_EQ(FrameOf(h264), kSets + kStart + "6588");
+}
+
 }  // namespace
 }  // namespace movra::test
