@@ -75,7 +75,11 @@ void HTTPConfigSocket::SetEnabled(bool enable) {
 }
 
 void HTTPConfigSocket::QueueRequest(const HTTPConfigRequest& request) {
-  if (IsEnabled()) ReportQueued(queue.PushBack(request), request.url);
+  if (!IsEnabled()) return;
+  // A handler needs its own request to stay at the front, and adds only a few.
+  if (queue.requests.size() >= kMaxQueuedRequests && !dispatching)
+    Fail("too many requests waiting");
+  ReportQueued(queue.PushBack(request), request.url);
 }
 
 void HTTPConfigSocket::QueueRequestFirst(const HTTPConfigRequest& request) {
@@ -135,7 +139,9 @@ bool HTTPConfigSocket::Dispatch(const HTTPResponse& response) {
   const HTTPConfigRequest request = *queue.Front();  // the handler may change the queue
   const std::string url = request.url.ToString();
   queue.cookies.Merge(response.cookies);
+  dispatching = true;
   const Handled handled = HandleResponse(response, request.kind, request.param);
+  dispatching = false;
   if (handled == Handled::Failed) return Fail("request failed: " + url);
 
   if (handled == Handled::Remove) queue.PopFront();

@@ -17,6 +17,9 @@ enum class Handled {
 // SecondsPerConnect have passed since the last.
 class HTTPConfigSocket : public Endpoint {
  public:
+  // A camera that falls this far behind has failed. One that trickles its reply never times out.
+  static constexpr size_t kMaxQueuedRequests = 1000;
+
   HTTPConfigSocket(std::string host, uint16_t port, std::string user, std::string password,
                    HTTPVersion httpVersion);
   virtual ~HTTPConfigSocket() = default;
@@ -67,6 +70,8 @@ class HTTPConfigSocket : public Endpoint {
 
   // Logs the text and starts over. Returns false.
   bool Fail(const std::string& text);
+
+  bool dispatching = false;
 };
 
 }  // namespace movra

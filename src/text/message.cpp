@@ -76,7 +76,9 @@ CBaseResponse::Framing CBaseResponse::ParseMessage(ByteSpan data) {
   if (headEnd == kNotFound) return Framing::HeadIncomplete;
 
   const size_t headSize = headEnd + kHeadEnd.size();
-  if (!ParseHeaders(AsText(data.first(headSize)))) return Framing::Invalid;
+  if (headSize > kMaxHeadSize || !ParseHeaders(AsText(data.first(headSize)))) {
+    return Framing::Invalid;
+  }
   const ByteSpan rest = data.subspan(headSize);
 
   if (HasHeader("Content-Length")) {

@@ -98,6 +98,8 @@ class CBaseResponse : public CBaseMessage {
   void Clear();
 
   static constexpr std::string_view kHeadEnd = "\r\n\r\n";
+  // A longer head is invalid: it would be parsed again for every byte of a body that trickles in.
+  static constexpr size_t kMaxHeadSize = 16 * 1024;
 
   bool complete = false;
   ByteSpan body;  // points into the data given to Parse()

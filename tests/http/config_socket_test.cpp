@@ -51,6 +51,7 @@ class TestDevice : public HTTPConfigDevice {
   }
   Handled HandleResponse(const HTTPResponse& response, uint32_t kind, uint32_t param) override {
     replies.push_back({kind, param, response.GetBody()});
+    if (response.GetBody() == "more") QueueRequest({Url("/more")});
     if (response.GetBody() != "renew") {
       return response.GetBody() == "nonsense" ? Handled::Failed : Handled::Remove;
     }
@@ -367,6 +368,26 @@ TEST_F(ConfigSocket, DestroyingTheDeviceClosesItsConnection) {
   EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
   server.Close();
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(ConfigSocket, StartsOverWithTheNewestRequestOnceTooManyWait) {
+  for (size_t i = 0; i < TestDevice::kMaxQueuedRequests; ++i) {
+    device->QueueRequest({device->Url("/old")});
+  }
+  EXPECT_EQ(device->restarts, 0);
+  device->QueueRequest({device->Url("/new")});
+  EXPECT_TRUE(recorder.Logged("too many requests waiting"));
+  EXPECT_THAT(Exchange(Ok()), HasSubstr("GET /start "));
+  EXPECT_THAT(Exchange(Ok()), HasSubstr("GET /new "));
+  EXPECT_TRUE(device->IsIdle());
+}
+
+TEST_F(ConfigSocket, LetsAHandlerAddToAFullQueue) {
+  for (size_t i = 0; i < TestDevice::kMaxQueuedRequests; ++i) {
+    device->QueueRequest({device->Url("/old")});
+  }
+  Exchange(Ok("more"));
+  EXPECT_EQ(device->restarts, 0);
 }
 
 }  // namespace

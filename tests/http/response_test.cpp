@@ -89,5 +89,12 @@ TEST(HTTPResponse, TakesCookiesAndAttributesFromTheFirstSetCookieOnly) {
   }
 }
 
+TEST(HTTPResponse, RefusesAHeadAbove16KiB) {
+  std::string head = "HTTP/1.0 200 OK\r\nName: ";
+  head.resize(16 * 1024 - 4, 'x');
+  EXPECT_TRUE(HTTPResponse().Parse(AsBytes(head + "\r\n\r\n")));
+  EXPECT_FALSE(HTTPResponse().Parse(AsBytes(head + "x\r\n\r\n")));
+}
+
 }  // namespace
 }  // namespace movra
