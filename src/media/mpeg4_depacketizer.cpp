@@ -62,15 +62,19 @@ void MPEG4Depacketizer::SetupFromSDP(const SDPSession& sdp) {
 
 ByteSpan MPEG4Depacketizer::ScanFrame(ByteSpan data) {
   frameType = FrameUnknown;
+  ByteSpan vops;
   size_t start = FindPattern(data, kStartCodePrefix);
   while (start != kNotFound && data.size() - start > kMPEG4StartCodeSize) {
     const size_t body = start + kMPEG4StartCodeSize;
     const size_t next = FindPattern(data, kStartCodePrefix, body);
     const ByteSpan unit = data.subspan(start, std::min(next, data.size()) - start);
     const uint8_t code = unit[kStartCodePrefix.size()];
-    if (code == StartVOP) {
+    if (!vops.empty()) {
+      // RFC 3016 3.2: small VOPs may share a packet, and the pictures after them need every one.
+      if (code == StartVOP) vops = {vops.begin(), unit.end()};
+    } else if (code == StartVOP) {
       frameType = kVopTypes[data[body] >> 6];
-      if (frameType != FrameUnknown) return unit;
+      if (frameType != FrameUnknown) vops = unit;
     } else if (code == StartUserData) {
       SetUserData(unit);
     } else if (unit.size() <= kMaxHeaderSize) {
@@ -78,7 +82,7 @@ ByteSpan MPEG4Depacketizer::ScanFrame(ByteSpan data) {
     }
     start = next;
   }
-  return {};
+  return vops;
 }
 
 void MPEG4Depacketizer::KeepHeader(uint8_t code, ByteSpan unit) {

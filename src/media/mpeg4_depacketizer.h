@@ -7,8 +7,9 @@
 
 namespace movra {
 
-// Joins the MPEG-4 Visual payloads of RFC 3016 into frames of one VOP each. The configuration
-// headers last seen, in the stream or in the session description, go in front of every I-VOP.
+// Joins the MPEG-4 Visual payloads of RFC 3016 into frames of one VOP, or of several that shared a
+// packet. The configuration headers last seen, in the stream or in the session description, go in
+// front of every I-VOP.
 class MPEG4Depacketizer : public BaseDepacketizer {
  public:
   explicit MPEG4Depacketizer(size_t frameBufferSize)
@@ -24,7 +25,7 @@ class MPEG4Depacketizer : public BaseDepacketizer {
 
  private:
   // Keeps the headers and user data that stand before the first I-, P- or B-VOP, sets `frameType`
-  // and returns that VOP. Empty if there is none.
+  // from that VOP and returns it, with any that follow. Empty if there is none.
   ByteSpan ScanFrame(ByteSpan data);
   void KeepHeader(uint8_t code, ByteSpan unit);
 

@@ -49,7 +49,7 @@ TEST_F(MPEG4, PutsTheKnownHeadersBeforeKeyFramesOnly) {
       {kIVop, kConfig + kIVop, FrameI},
       {"FFFF" + kGov + kBVop, kBVop, FrameB},
       {"000001B4AA" + kIVop + "000001B1", kConfig + kGov + kIVop, FrameI},
-      {kPVop + kIVop, kPVop, FrameP},
+      {kGov + kPVop + kIVop + kBVop + kUserData, kPVop + kIVop + kBVop, FrameP},
       {kGov + kSprite, kGov + kSprite, FrameUnknown},
       {"AA000001B6", "AA000001B6", FrameUnknown},
       {"000001B0", "000001B0", FrameUnknown},                    // too short to be kept
