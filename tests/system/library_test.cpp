@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "camera/defaults.h"
+#include "support/command.h"
 #include "support/host_recorder.h"
 #include "support/temp_directory.h"
 #include "support/xml_query.h"
@@ -16,14 +17,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 constexpr size_t kQueueLimit = 5000;
-
-std::string OutputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  for (int c; (c = fgetc(pipe)) != EOF;) output += static_cast<char>(c);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return output;
-}
 
 TEST(LibraryFile, ExportsExactlySevenFunctions) {
   EXPECT_EQ(OutputOf("LC_ALL=C '" MOVRA_NM "' -D --defined-only -P '" MOVRA_LIBRARY
