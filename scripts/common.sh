@@ -6,7 +6,7 @@ declare -A packages=(
   [library]="g++ cmake ninja-build pkg-config libtinyxml-dev libtinyxml2-dev"
   [tools]="ffmpeg"
   [tests]="libgtest-dev libgmock-dev libgstrtspserver-1.0-dev gstreamer1.0-plugins-base
-           gstreamer1.0-plugins-good gstreamer1.0-plugins-bad"
+           gstreamer1.0-plugins-good"
   [format]="clang-format"
   [fuzz]="clang libclang-rt-14-dev"
 )
