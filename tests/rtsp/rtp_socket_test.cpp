@@ -12,7 +12,7 @@ using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr size_t kMaxFrameSize = 0x3FFFFF;
+constexpr size_t kMaxFrameSize = 100'000;
 
 class RTPStream : public testing::Test {
  protected:

@@ -157,9 +157,11 @@ TEST_F(Session, ClosesOnAReplyOrARequestTooLargeForItsBuffer) {
   ASSERT_TRUE(AwaitClose());
   EXPECT_EQ(Lines(LogWarning), "RTSPSocket recv buffer full\nRTSPSocket closed");
 
-  ReachSetup();
-  EXPECT_EQ(Answer(SetupReply(kInterleaved, std::string(kBufferSize - 100, 'S'))), "");
-  EXPECT_THAT(Lines(LogError), StartsWith("cannot send empty RTSP request"));
+  // Each half fits alone.
+  input->wanted.streamPath = std::string(kBufferSize / 2, 'p');
+  ReachSetup(kVideoLines + "a=control:" + std::string(kBufferSize / 2, 'c'));
+  EXPECT_EQ(request, "");
+  EXPECT_EQ(Lines(LogError), "cannot send empty RTSP request");
 }
 
 TEST_F(Session, ClosesAfterTenSilentSecondsInAnyState) {
