@@ -2,6 +2,7 @@
 
 #include "host/packets.h"
 #include "platform/clock.h"
+#include "platform/saturate.h"
 #include "text/time_text.h"
 
 namespace movra {
@@ -77,8 +78,23 @@ int MovraInput::FillFdSets(FdSets& sets) {
 
 bool MovraInput::ServiceFdSets(const FdSets& sets) {
   const bool result = RTSPInput::ServiceFdSets(sets);
+  CloseIfFramesStopped();
   if (DrivesAudioSocket()) audioSocket.ServiceFdSets(sets);
   return result;
+}
+
+// Any byte holds off the receive time-out. A camera that trickles, or sends only audio, would go on
+// counting as connected while nothing is recorded.
+void MovraInput::CloseIfFramesStopped() {
+  const int64_t seconds = ElapsedSeconds(lastDelivery);
+  if (!receiving || seconds < kFrameTimeoutSeconds) return;
+  HostLog(LogWarning, "%s Frame receive timeout (%d secs).", host.c_str(), SaturateToInt(seconds));
+  Close();
+}
+
+void MovraInput::OnFrame(const FrameInfo& frame, bool moving) {
+  BaseInput::OnFrame(frame, moving);
+  lastDelivery = UnixTime();
 }
 
 bool MovraInput::BuildSendData(MutableByteSpan out, size_t& length) {

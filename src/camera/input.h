@@ -25,6 +25,8 @@ class MovraInput : public RTSPInput {
   bool BuildSendData(MutableByteSpan out, size_t& length) override;
   bool HandleReceivedData(MutableByteSpan data, pt::datetime now) override;
 
+  void OnFrame(const FrameInfo& frame, bool moving) override;
+
   // Keeps the input closed for as long as the camera needs to take a new stream setting.
   void DelayReconnect();
 
@@ -80,6 +82,7 @@ class MovraInput : public RTSPInput {
   AudioBase* EnabledAudio() const;
   bool DrivesAudioSocket();
   void OpenJpegStream();
+  void CloseIfFramesStopped();
   void DeliverWithEvents(const FrameInfo& frame, const MovraFrameEvents& events);
 
   bool BuildJpegRequest(MutableByteSpan out, size_t& length) const;
@@ -105,6 +108,7 @@ class MovraInput : public RTSPInput {
   bool inStream = false;     // the first multipart boundary has passed
   bool pageNoticed = false;  // an HTML page came in place of the stream
   time_t reconnectStamp = 0;
+  time_t lastDelivery = 0;
   MovraHTTPAudioSocket audioSocket;
   Retiming retiming;
 };

@@ -7,7 +7,6 @@
 namespace movra {
 namespace {
 
-constexpr int kFrameTimeoutSeconds = 15;
 constexpr size_t kDatagramBufferSize = 64 * 1024;
 
 // Far more than any camera sends in one pass, and little enough not to hold up the others.

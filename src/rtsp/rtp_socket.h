@@ -9,6 +9,9 @@
 
 namespace movra {
 
+// How long a stream may go without a frame.
+inline constexpr int kFrameTimeoutSeconds = 15;
+
 // Gets each finished frame, whose bytes are valid during the call. It must not close the stream.
 using FrameSink = std::function<void(FrameInfo&)>;
 

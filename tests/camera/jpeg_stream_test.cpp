@@ -162,6 +162,29 @@ TEST(JpegStream, NewConnectionForgetsTheHalfPartOfTheLast) {
   ASSERT_TRUE(c.AwaitFrames(1));
 }
 
+TEST(JpegStream, BytesThatFinishNoFrameForFifteenSecondsAreVideoLoss) {
+  Connection c;
+  c.server.Send(kHead);
+  const auto trickleFor = [&](std::chrono::seconds time) {
+    c.clock.Advance(time);
+    c.server.Send(" ");
+    PumpOnce(c.input);
+  };
+  // Each frame starts the count again.
+  for (const size_t frames : {1, 2}) {
+    c.server.Send(Part(kImage + Footer()));
+    ASSERT_TRUE(c.AwaitFrames(frames));
+    trickleFor(7s);
+    trickleFor(7s);
+    ASSERT_TRUE(c.input.IsConnected());
+  }
+  trickleFor(1s);
+  EXPECT_TRUE(c.recorder.Logged("127.0.0.1 Frame receive timeout (15 secs)."));
+  EXPECT_EQ(c.recorder.Events("Connected=\"0\"").size(), 1U);
+  EXPECT_FALSE(c.input.IsConnected());
+  EXPECT_TRUE(c.input.IsConnectDue());
+}
+
 TEST(JpegStream, PageInPlaceOfTheStreamRestartsTheDeviceOncePerConnection) {
   Connection c;
   for (int connection = 0; connection < 2; ++connection) {

@@ -9,7 +9,7 @@
 namespace movra::test {
 
 // In real time. Only a failing test waits this long.
-inline constexpr std::chrono::seconds kDeadline{20};
+inline constexpr std::chrono::seconds kDeadline{40};
 
 // Asks `done` about once a millisecond. False if the deadline passes first.
 template <typename Predicate>

@@ -125,10 +125,7 @@ TEST(FaultyCameras, LeaveTheOthersAloneReportTheirLossOnceAndRecover) {
     Subject(int number, Fault fault, bool fromTheStart)
         : number(number), fault(fault), fromTheStart(fromTheStart) {}
 
-    // A camera that trickles is slow, but its bytes are right and keep the connection alive.
-    uint64_t Losses() const {
-      return !fromTheStart && fault != Fault::None && fault != Fault::Trickle;
-    }
+    uint64_t Losses() const { return !fromTheStart && fault != Fault::None; }
 
     const int number;
     const Fault fault;
@@ -176,7 +173,8 @@ TEST(FaultyCameras, LeaveTheOthersAloneReportTheirLossOnceAndRecover) {
   host.Configure(Configuration(additions));
   ASSERT_TRUE(all([](auto& each, auto& got) { return each.fromTheStart || got.frames > 0; }));
 
-  // The stalled ones take ten seconds, in which the others try again and again.
+  // The stalled ones take 10 s and the trickling ones 15 s, in which the others try again and
+  // again.
   for (Subject& subject : subjects) subject.camera.SetFault(subject.fault);
   EXPECT_TRUE(all([](auto& each, auto& got) { return got.losses >= each.Losses(); }));
 

@@ -20,7 +20,7 @@ enum class Fault {
   None,
   Reset,           // Resets every connection, open or new.
   Stall,           // Keeps and accepts connections, but answers nothing and sends nothing.
-  Trickle,         // Sends the right bytes, a few at a time (about 1.5 kB/s).
+  Trickle,         // Sends the right bytes, too slowly to finish a frame (ten a second).
   Garbage,         // Sends noise on every connection, and closes those when the fault ends.
   RefusePassword,  // Drops its connections and answers every request with 401.
   Reboot,          // Drops its connections and its session, and refuses new connections.

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kMaxRequests = 1000;
 constexpr size_t kMaxInput = 64 << 10;
 constexpr size_t kMaxQueued = 1 << 20;
-constexpr size_t kTrickleBytesPerTick = 7;
+constexpr int64_t kTrickleMsPerByte = 100;
 constexpr size_t kGarbageBytesPerTick = 4096;
 
 bool IsBackedUp(const Connection& connection) {
@@ -89,7 +89,8 @@ bool Server::Serve(Connection& connection, bool readable, bool tick) {
   const bool open = !readable || Receive(connection);
   HandleInput(connection);
   if (tick) Produce(connection);
-  const bool held = fault == Fault::Stall || (fault == Fault::Trickle && !tick);
+  const bool held = fault == Fault::Stall ||
+                    (fault == Fault::Trickle && now < connection.lastWrite + kTrickleMsPerByte);
   if (held || Flush(connection)) return open;
   // A client that has gone may have sent a TEARDOWN first.
   Receive(connection);
@@ -149,12 +150,13 @@ void Server::Produce(Connection& connection) {
 bool Server::Flush(Connection& connection) {
   std::string& output = connection.output;
   size_t size = output.size() - connection.written;
-  if (fault == Fault::Trickle) size = std::min(size, kTrickleBytesPerTick);
+  if (fault == Fault::Trickle) size = std::min<size_t>(size, 1);
   if (size > 0) {
     const ssize_t count =
         send(connection.socket.Get(), output.data() + connection.written, size, MSG_NOSIGNAL);
     if (count < 0) return errno == EAGAIN;
     connection.written += count;
+    connection.lastWrite = now;
   }
   // Waiting until half is sent keeps a slow client from costing a copy of the queue on every tick.
   if (connection.written > output.size() / 2) output.erase(0, std::exchange(connection.written, 0));

@@ -15,7 +15,8 @@ struct Connection {
   bool onRtspPort = false;
   std::string input;
   std::string output;
-  size_t written = 0;    // Of `output`.
+  size_t written = 0;  // Of `output`.
+  int64_t lastWrite = 0;
   bool closing = false;  // Closes once the output is sent.
   std::vector<std::unique_ptr<Stream>> streams;
   std::map<std::string, int> channels;  // The interleaved channel of each RTSP track set up.
