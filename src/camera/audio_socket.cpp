@@ -123,6 +123,7 @@ bool MovraHTTPAudioSocket::HandleBlock(MutableByteSpan block, const AudioBase& a
     HostLog(LogError, "%s invalid audio data len %d", host.c_str(), length);
     return false;
   }
+  if (samples.empty()) return true;  // the channel has no block size yet
   ConvertALawToMuLaw(samples.data(), samples.data(), samples.size());
   audio.OnFrame({.data = samples,
                  .frameType = FrameAudio,
