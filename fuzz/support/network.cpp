@@ -2,7 +2,9 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,6 +65,7 @@ Peer* FindPeer(std::string_view text) {
 extern "C" {
 
 int __real_getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**);
+int __real_select(int, fd_set*, fd_set*, fd_set*, timeval*);
 
 int __wrap_getaddrinfo(const char* host, const char* service, const addrinfo* hints,
                        addrinfo** found) {
@@ -100,6 +103,11 @@ ssize_t __wrap_recvfrom(int fd, void* out, size_t room, int flags, sockaddr* fro
   WriteLoopback(FindNewest([&](const Peer& peer) { return peer.pluginFd == fd; })->port, from,
                 size);
   return recv(fd, out, room, flags);
+}
+
+// libFuzzer's alarm would otherwise cost a pass now and then, and a run could not be repeated.
+int __wrap_select(int nfds, fd_set* read, fd_set* write, fd_set* except, timeval* timeout) {
+  return TEMP_FAILURE_RETRY(__real_select(nfds, read, write, except, timeout));
 }
 
 }  // extern "C"
