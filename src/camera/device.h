@@ -151,6 +151,7 @@ class MovraDevice : public HTTPConfigDevice {
   bool ParseMotion(MovraInput& input, const MovraResponseMap& reply);
 
   // device_alarm.cpp
+  void SendOutput(int index, bool on);
   void ResendOutputs();
   void NoteDroppedOutputs();
   void ReadInputPolarities(const MovraResponseMap& reply);
@@ -167,6 +168,7 @@ class MovraDevice : public HTTPConfigDevice {
 
   time_t lastPTZCommandTime = 0;           // of the last zoom or preset command on H.264
   std::bitset<kMaxMembers> unsentOutputs;  // relays whose state the camera has not been told
+  bool outputFailedBefore = false;         // a relay request has, since the last change
 };
 
 }  // namespace movra

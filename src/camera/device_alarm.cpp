@@ -23,24 +23,40 @@ constexpr int kOutputTimeCode = 11;
 
 constexpr int kOpeRelay = 53;
 
+// The relay that a request of SendOutput() is for.
+std::optional<int> RelayOf(const HTTPConfigRequest& request) {
+  const URLParams& params = request.url.params;
+  if (ParseNumber<int>(params.Get("ope")) == kOpeRelay) return ParseNumber<int>(params.Get("port"));
+  for (int index = 0; index < kAlarmPorts; ++index) {
+    if (!params.Get(kAlarmKeys[index].outputTime).empty()) return index;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SettingResult MovraDevice::SetOutput(int index, bool on) {
   if (!GetAlarmOutput(index) || index >= kAlarmPorts) return {};
+  outputFailedBefore = false;
   unsentOutputs[index] = Family() == Unknown;
-  if (unsentOutputs[index]) return {};
+  if (!unsentOutputs[index]) SendOutput(index, on);
+  return {};
+}
+
+void MovraDevice::SendOutput(int index, bool on) {
   const auto& keys = kAlarmKeys[index];
   QueueSetting(Traits().alarmOutFile,
                {{keys.outputSwitch, kOutputSwitchMode}, {keys.outputTime, kOutputTimeCode}});
   Queue(Kind::OperationCommand, MakeCommandUrl({{"ope", kOpeRelay}, {"port", index}, {"num", on}}));
-  return {};
 }
 
 // The host has already been told of the relay commands that are about to be dropped.
 void MovraDevice::NoteDroppedOutputs() {
+  // Video waits for an empty queue, so a camera that fails on them twice is not asked again.
+  const bool outputFailed = !queue.IsEmpty() && RelayOf(*queue.Front());
+  if (outputFailed && std::exchange(outputFailedBefore, true)) return;
   for (const HTTPConfigRequest& request : queue.requests) {
-    if (ParseNumber<int>(request.url.params.Get("ope")) != kOpeRelay) continue;
-    unsentOutputs.set(ParseNumber<size_t>(request.url.params.Get("port")).value_or(0));
+    if (const auto index = RelayOf(request)) unsentOutputs.set(*index);
   }
 }
 
@@ -48,7 +64,7 @@ void MovraDevice::ResendOutputs() {
   const auto unsent = std::exchange(unsentOutputs, {});
   for (int index = 0; index < kAlarmPorts; ++index) {
     const AlarmOutput* output = GetAlarmOutput(index);
-    if (output && unsent[index]) SetOutput(index, output->state == 1);
+    if (output && unsent[index]) SendOutput(index, output->state == 1);
   }
 }
 

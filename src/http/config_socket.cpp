@@ -77,8 +77,9 @@ void HTTPConfigSocket::SetEnabled(bool enable) {
 void HTTPConfigSocket::QueueRequest(const HTTPConfigRequest& request) {
   if (!IsEnabled()) return;
   // A handler needs its own request to stay at the front, and adds only a few.
-  if (queue.requests.size() >= kMaxQueuedRequests && !dispatching)
+  if (queue.requests.size() >= kMaxQueuedRequests && !dispatching) {
     Fail("too many requests waiting");
+  }
   ReportQueued(queue.PushBack(request), request.url);
 }
 

@@ -78,6 +78,30 @@ TEST(Relays, ChangeThatWasDroppedWithTheQueueIsSentAgain) {
   EXPECT_EQ(std::pair(rig.camera.Relay(0), rig.camera.Relay(1)), std::pair(true, false));
 }
 
+TEST(Relays, CameraThatKeepsFailingOnThemIsNotAskedForEver) {
+  // The setting, or the command behind it.
+  for (const std::string failing : {"alarm_out_sw=2", "ope=53"}) {
+    SCOPED_TRACE(failing);
+    OfflineDevice device("KTB-RQ1150");
+    const auto failAndStartUp = [&] {
+      auto& queue = device.queue;
+      while (queue.Front()->url.GetQuery().find(failing) == kNotFound) queue.PopFront();
+      device.Close(true);
+      device.Reply(MovraRequestKind::QueryModel, "model_name=KTB-RQ1150&" + device.kModelKeys);
+      return std::ranges::count_if(queue.requests, [](const auto& request) {
+        return request.url.params.Get("ope") == "53";
+      });
+    };
+    // A new change gets its second try again.
+    for (const bool on : {true, false}) {
+      device.SetOutput(0, on);
+      device.SetOutput(1, on);
+      EXPECT_EQ(failAndStartUp(), 2);
+      EXPECT_EQ(failAndStartUp(), 0);
+    }
+  }
+}
+
 TEST(AlarmInputs, PolarityIsWrittenAndReadWhereAnInputExists) {
   const std::pair<std::string, Lines> cases[] = {
       {"KTB-RQ1150", {kAskAlarms + "&alarm_in2=1&alarm_in_polarity2=1", kAskAlarms}},
