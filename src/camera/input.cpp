@@ -58,6 +58,7 @@ void MovraInput::OpenJpegStream() {
 void MovraInput::OnClosing() {
   RTSPInput::OnClosing();
   audioSocket.Close();
+  retiming.timeBase = 0;  // the next session's RTP clock starts somewhere else
 }
 
 AudioBase* MovraInput::EnabledAudio() const {

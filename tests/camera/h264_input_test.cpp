@@ -12,6 +12,7 @@ class FedInput : public MovraInput {
  public:
   using MovraInput::MovraInput;
   using MovraInput::OnAudioFrame;
+  using MovraInput::OnClosing;
   using MovraInput::OnVideoFrame;
 };
 
@@ -111,8 +112,13 @@ TEST_F(H264Input, Family2ThatRanAheadOfOurClockDoesNotStepBack) {
 }
 
 TEST_F(H264Input, Family2KeepsTheRtpTimeUntilAKeyFrameHasGivenABase) {
-  Feed(FrameI, "");
-  EXPECT_EQ(UnixMilliseconds(Feed(FrameP, CameraData(), 3000)), kRtpLayerTime);
+  // The base of one session is no good for the next.
+  for (int session = 0; session < 2; ++session) {
+    Feed(FrameI, "");
+    EXPECT_EQ(UnixMilliseconds(Feed(FrameP, CameraData(), 3000)), kRtpLayerTime);
+    EXPECT_EQ(Retimed(FrameI, 90'000), 0);
+    input.OnClosing();
+  }
 }
 
 TEST_F(H264Input, OnlyALawAudioIsPassedOn) {
