@@ -40,19 +40,23 @@ class Library : public testing::Test {
   std::vector<std::jthread> StartPosting(size_t count) {
     std::vector<std::jthread> threads;
     for (const bool configure : {true, false, true, false}) {
+      ++running;
       threads.emplace_back([this, count, configure] {
         for (size_t i = 0; i < count; ++i) {
-          if (!(configure ? host.Configure("<nDVR/>") : host.Write("<nDVR/>"))) return;
+          if (!(configure ? host.Configure("<nDVR/>") : host.Write("<nDVR/>"))) break;
           ++taken;
         }
+        --running;
       });
     }
     return threads;
   }
 
-  // Each poster holds one more buffer than was taken from it.
+  // The queue is full, and each poster that has not finished holds one more buffer than was taken
+  // from it. A poster can finish before the queue fills if the others are slow to start.
   bool AllPostersWait() {
-    return WaitUntil([&] { return taken == kQueueLimit && host.Outstanding() == kQueueLimit + 4; });
+    return WaitUntil(
+        [&] { return taken == kQueueLimit && host.Outstanding() == kQueueLimit + running; });
   }
 
   void TearDown() override {
@@ -64,6 +68,7 @@ class Library : public testing::Test {
   HostRecorder recorder;
   standin::Host host{MOVRA_LIBRARY, recorder.Handler()};
   std::atomic<size_t> taken = 0;
+  std::atomic<size_t> running = 0;
 };
 
 TEST_F(Library, LoadWritesItsWordsAndNothingElse) {
