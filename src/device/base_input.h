@@ -75,6 +75,7 @@ class BaseInput {
   void AddResolution(int newWidth, int newHeight, std::string resolutionName);
   void ClearResolutions() { resolutions.clear(); }
   const std::vector<Resolution>& GetResolutions() const { return resolutions; }
+  size_t GetResolutionCount() const { return resolutions.size(); }
 
   // By area, the first winning a tie; 0 by 0 if none is known.
   Resolution GetLargestResolution() const;
@@ -83,6 +84,8 @@ class BaseInput {
   void AddFramerates(std::span<const int> rates) { framerates.AddList(rates); }
   void AddFrameratesFloat(std::span<const float> rates) { framerates.AddFloatList(rates); }
   void ClearFramerates() { framerates.Clear(); }
+  void SetFramerateRange(int min, int max) { framerates.SetRange(min, max); }
+  const ValueSet& GetFramerates() const { return framerates; }
 
   // Switches to a new, empty grid.
   CMotionMask& CreateMotionMask(uint32_t rows, uint32_t cols);

@@ -46,6 +46,8 @@ struct MotionWindow {
 // The part of the picture that the camera hides, in pixels of the largest resolution.
 struct PrivacyWindow {
   void Set(const Rect& newRect) { rect = newRect; }
+  const Rect& Get() const { return rect; }
+  bool Equals(const Rect& other) const { return rect == other; }
   void WriteXml(TiXmlElement& input) const { rect.WriteXml(input, "Mask"); }
 
   Rect rect;
