@@ -9,7 +9,7 @@ namespace movra {
 // address or credential takes effect with the next request that is queued.
 class HTTPConfigDevice : public BaseDevice, public HTTPConfigSocket {
  public:
-  // Starts with the plug-in's default port and credentials.
+  // Starts at the placeholder address, port 80 and the plug-in's default credentials.
   HTTPConfigDevice(uint32_t number, HTTPVersion httpVersion);
 
   using BaseDevice::FillFdSets;

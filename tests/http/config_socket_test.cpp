@@ -145,6 +145,16 @@ class ConfigSocket : public testing::Test {
   size_t descriptors = 0;
 };
 
+TEST_F(ConfigSocket, NewDeviceStartsOnPort80WhateverPortTheHostIsOffered) {
+  instance.defaultPort = 0;
+  const TestDevice fresh;
+  EXPECT_EQ(fresh.GetIpAddress(), "127.0.0.1");
+  EXPECT_EQ(fresh.GetPort(), 80);
+  EXPECT_EQ(fresh.GetUsername() + ":" + fresh.GetPassword(), "user:pass");
+  EXPECT_FALSE(fresh.HasPendingRequests());
+  EXPECT_TRUE(fresh.IsConfigIdle());
+}
+
 TEST_F(ConfigSocket, SendsEachRequestOnItsOwnConnectionWithTheCookiesSoFar) {
   device->SetUsername("admin");
   device->SetPassword("secret");
