@@ -66,10 +66,12 @@ void URL::SetHostPort(std::string_view authority) {
   if (!parts.empty()) host = parts[0];
   if (parts.size() < 2) return;
 
+  // Read as a stream reads it, but without a sign: white space first, then digits. A number that
+  // is too large leaves 65535, and a text that begins otherwise leaves 0.
   port = 0;
-  const std::string_view digits = Trim(parts[1]);
-  // A number that is too large leaves 65535.
-  if (digits.find_first_of("0123456789") == 0) FromString(port, digits);
+  const std::string_view digits = parts[1];
+  const size_t first = digits.find_first_not_of(" \t\n\v\f\r");
+  if (first != kNotFound && digits[first] >= '0' && digits[first] <= '9') FromString(port, digits);
 }
 
 void URL::SetCredentials(std::string_view newUser, std::string_view newPassword) {

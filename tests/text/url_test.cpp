@@ -21,6 +21,8 @@ TEST(URL, SplitsATextIntoItsFields) {
       {"http://cam:70000/", "http", "cam", 65535, "/", "", ""},
       {"http://cam:/", "http", "cam", 80, "/", "", ""},
       {"http://cam: 81x:82/", "http", "cam", 81, "/", "", ""},
+      {"http://cam:\v\f81/", "http", "cam", 81, "/", "", ""},
+      {"http://cam: +81/", "http", "cam", 0, "/", "", ""},
       {"http://user:word@cam/", "http", "user", 0, "/", "", ""},
       {"http://cam?x=1", "http", "cam", 80, "", "?x=1", ""},
       {"http://cam/p?#top", "http", "cam", 80, "/p", "", "top"},
