@@ -146,7 +146,10 @@ class MovraDevice : public HTTPConfigDevice {
 
   // device_motion.cpp
   void WriteMotionMask(MovraInput& input, std::string_view mask);
-  void WriteMotionWindows(std::vector<MotionWindow>& windows, WindowNumbering numbering);
+  void WriteMotionWindows(MovraInput& input, std::vector<MotionWindow>& windows);
+  void WriteMotionWindowsFamily5(MovraInput& input, std::vector<MotionWindow>& windows);
+  void IgnoreMotionWindows(MovraInput& input, std::vector<MotionWindow>& windows);
+  void WriteNumberedWindows(std::vector<MotionWindow>& windows, WindowNumbering numbering);
   void EnableMotionMask();
   bool ParseMotion(MovraInput& input, const MovraResponseMap& reply);
 

@@ -51,16 +51,39 @@ void MovraDevice::WriteMotionMask(MovraInput& input, std::string_view mask) {
   QueryMotion();
 }
 
-SettingResult MovraDevice::SetMotionWindows(BaseInput&, std::vector<MotionWindow>& windows) {
-  if (Traits().hasMotion) {
-    WriteMotionWindows(windows, Family() == Family5 ? MotionWindowIndex : WindowsInOrder);
+SettingResult MovraDevice::SetMotionWindows(BaseInput& input, std::vector<MotionWindow>& windows) {
+  switch (Family()) {
+    case Family1:
+    case Family2:
+    case Family4:
+      WriteMotionWindows(AsMovra(input), windows);
+      break;
+    case Family5:
+      WriteMotionWindowsFamily5(AsMovra(input), windows);
+      break;
+    case Family3:
+      IgnoreMotionWindows(AsMovra(input), windows);
+      break;
+    case Unknown:
+      break;
   }
   return {};
 }
 
+void MovraDevice::WriteMotionWindows(MovraInput&, std::vector<MotionWindow>& windows) {
+  WriteNumberedWindows(windows, WindowsInOrder);
+}
+
+void MovraDevice::WriteMotionWindowsFamily5(MovraInput&, std::vector<MotionWindow>& windows) {
+  WriteNumberedWindows(windows, MotionWindowIndex);
+}
+
+// These cameras detect no motion.
+void MovraDevice::IgnoreMotionWindows(MovraInput&, std::vector<MotionWindow>&) {}
+
 // All the camera's windows are written; those the host does not use are switched off.
-void MovraDevice::WriteMotionWindows(std::vector<MotionWindow>& windows,
-                                     WindowNumbering numbering) {
+void MovraDevice::WriteNumberedWindows(std::vector<MotionWindow>& windows,
+                                       WindowNumbering numbering) {
   if (windows.size() > kMaxMotionWindows) windows.resize(kMaxMotionWindows);
   URL url = MakeCgiUrl(kMotionFile);
   std::string area;
