@@ -91,6 +91,7 @@ bool RTSPSocket::BuildInterleavedRTCP(MutableByteSpan out, size_t& length) {
     if (!std::exchange(track->reportPending, false)) continue;
     size_t size = 0;
     if (!track->channel->BuildRTCPData(out.subspan(kInterleavedHeaderSize), size)) return false;
+    if (size == 0) break;
     ByteWriter(out).U8(kInterleavedMark).U8(track->channel->rtcp.port).U16(InChannelOrder(size));
     length = kInterleavedHeaderSize + size;
     return true;
