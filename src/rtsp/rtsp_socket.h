@@ -34,6 +34,7 @@ class RTSPSocket : public BaseSocket {
   bool HandleReceivedData(MutableByteSpan data, pt::datetime now) override;
 
   static RTSPMethod GetRequestForState(RTSPState state);
+  static const char* GetMethodName(RTSPMethod method) { return movra::GetMethodName(method); }
   RTSPState GetState() const { return state; }
 
  protected:

@@ -89,6 +89,9 @@ class CBaseResponse : public CBaseMessage {
 
   // The position of the CR LF CR LF that ends a head, or kNotFound.
   static size_t FindHeaderEnd(ByteSpan data) { return FindBytes(data, kHeadEnd); }
+  static size_t FindBytes(ByteSpan data, std::string_view pattern) {
+    return movra::FindBytes(data, pattern);
+  }
 
   std::string GetBody() const { return std::string(AsText(body)); }
 
