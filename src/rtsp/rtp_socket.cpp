@@ -98,9 +98,10 @@ bool RTPSocket::HandleReceivedData(MutableByteSpan data, pt::datetime now) {
   packet->arrivalTime = now;
   Stamp(*packet);
 
-  const bool marker = packet->marker;
-  const bool late = *number < stream.nextSequence;
-  if (!late && packets.Insert(std::move(packet))) stream.lastMarker = marker;
+  // A packet older than the last frame taken has no frame left to join.
+  if (*number < stream.nextSequence) return true;
+  stream.lastMarker = packet->marker;
+  packets.Insert(std::move(packet));
   return true;
 }
 
