@@ -64,6 +64,11 @@ bool PacketList::RemovePacket(uint64_t extendedSequence) {
   return true;
 }
 
+bool PacketList::RemovePacket(const RTPPacket* packet) {
+  return packet && FindPacket(packet->extendedSequence) == packet &&
+         RemovePacket(packet->extendedSequence);
+}
+
 void PacketList::RemoveFirst() {
   Packet packet = std::move(packets.front());
   packets.pop_front();

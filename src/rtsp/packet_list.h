@@ -22,8 +22,9 @@ class PacketList {
   // Null if absent.
   const RTPPacket* FindPacket(uint64_t extendedSequence) const;
 
-  // False if absent.
+  // False if absent, or for null.
   bool RemovePacket(uint64_t extendedSequence);
+  bool RemovePacket(const RTPPacket* packet);
   void RemoveFirst();
   void ClearPackets();
 
