@@ -12,7 +12,7 @@ bool RTPPortPool::FindFreePair(uint16_t& port) {
   if (IsFull()) return false;
   if (nextPort > maxPort) nextPort = minPort;
   for (int candidate = nextPort; candidate <= maxPort; candidate += 2) {
-    if (!IsPortUsed(candidate)) {
+    if (!IsPortUsed(candidate) && !IsPortUsed(candidate + 1)) {
       port = candidate;
       return true;
     }
