@@ -137,6 +137,24 @@ TEST_F(UdpChannel, ClosesAsAWholeWhenEitherSocketGetsJunk) {
   EXPECT_THAT(rtcp.Received(), IsEmpty()) << "no goodbye without a sender report";
 }
 
+TEST_F(UdpChannel, WithoutRTCPLeavesItsSecondSocketAlone) {
+  Open(CodecH264, false);
+  FdSets sets;
+  EXPECT_EQ(FillFdSets(sets), channel->rtp.FillFdSets(sets));
+
+  // Serviced, the junk would close the channel; closed, the RTCP socket would close it too.
+  SendRTCP("junk");
+  const Clip clip("I");
+  for (const std::string& packet : clip.packets) Send(packet);
+  ASSERT_TRUE(AwaitFrames(1));
+  channel->rtcp.Close();
+  for (int pass = 0; pass < 5; ++pass) PumpOnce(*this);
+  EXPECT_TRUE(channel->IsOpen());
+  EXPECT_TRUE(channel->rtp.IsOpen());
+  EXPECT_THAT(host.Logs(LogError), IsEmpty());
+  EXPECT_THAT(rtcp.Received(), IsEmpty());
+}
+
 TEST_F(UdpChannel, ClosesFifteenSecondsAfterItsLastFrameThoughPacketsArrive) {
   Open(CodecG711A, false);
   clock.Advance(9s);
