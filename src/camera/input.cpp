@@ -42,9 +42,8 @@ void MovraInput::OpenJpegStream() {
   if (!cookies.HasCookies()) return;
   CopyConnectionSettings(*this);
   BaseSocket::Open();
+  if (IsConnected()) HostLog(LogInfo, "%s input video socket open", host.c_str());
   inStream = pageNoticed = false;
-  if (!IsConnected()) return;
-  HostLog(LogInfo, "%s input video socket open", host.c_str());
 
   if (const AudioBase* audio = EnabledAudio()) {
     CopyConnectionSettings(audioSocket);

@@ -62,7 +62,8 @@ TEST(AudioStream, IsNotOpenedWithoutAChannelOrACookie) {
                                               "127.0.0.1 no HTTP cookie on Movra audio input 0"}));
 }
 
-TEST(AudioStream, IsNotTriedWhenTheVideoSocketCannotBeMade) {
+// The audio goes to the same address as the video, whether or not that could be reached.
+TEST(AudioStream, IsTriedBesideTheVideoEvenWhenThatSocketCannotBeMade) {
   HostRecorder recorder;
   recorder.Install();
   OfflineDevice device("KTB-RQ1150");
@@ -70,8 +71,11 @@ TEST(AudioStream, IsNotTriedWhenTheVideoSocketCannotBeMade) {
   device.queue.cookies.Set("session", "7");
   device.SetIpAddress("255.255.255.255");  // TCP refuses it without sending anything
   device.Input().Open();
+  EXPECT_FALSE(device.Input().IsConnected());
   EXPECT_THAT(recorder.Logs(LogError),
-              testing::ElementsAre(testing::StartsWith("255.255.255.255 connect socket error")));
+              testing::ElementsAre(testing::StartsWith("255.255.255.255 connect socket error"),
+                                   testing::StartsWith("255.255.255.255 connect socket error")));
+  EXPECT_FALSE(recorder.Logged("255.255.255.255 input video socket open"));
 }
 
 TEST(AudioStream, BlocksBecomeMuLawWithTheCamerasTimeOrElseTheirArrivalTime) {
