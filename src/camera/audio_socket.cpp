@@ -78,7 +78,7 @@ bool MovraHTTPAudioSocket::HandleReceivedData(MutableByteSpan data, pt::datetime
 
   MutableByteSpan rest = data;
   if (parserState == ParserState::ResponseHead) {
-    const size_t headEnd = CBaseResponse::FindHeaderEnd(rest);
+    const size_t headEnd = FindBytes(rest, CBaseResponse::kHeadEnd);
     if (headEnd == kNotFound) return true;
     rest = rest.subspan(headEnd + CBaseResponse::kHeadEnd.size());
     parserState = ParserState::StreamHeader;

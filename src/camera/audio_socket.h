@@ -27,6 +27,9 @@ class MovraHTTPAudioSocket : public BaseSocket {
  private:
   enum class ParserState { ResponseHead, StreamHeader, Blocks };
 
+  static size_t FindBytes(ByteSpan data, std::string_view pattern) {
+    return movra::FindBytes(data, pattern);
+  }
   bool CheckStreamHeader(ByteSpan header) const;
   bool HandleBlock(MutableByteSpan block, const AudioBase& audio, pt::datetime now) const;
   bool ReportMissingChannel() const;

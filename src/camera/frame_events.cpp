@@ -40,8 +40,7 @@ bool MovraFrameEvents::ParseJpegFooter(ByteSpan footer, MovraFamily family, int 
   const Layout& layout = family == Family5 ? kFooterFamily5 : kFooter;
   if (family == Unknown || footer.size() < layout.minSize) return false;
   DecodeFooterTime(ByteReader(footer).Skip(layout.time), fps);
-  family == Family5 ? DecodeEventsFamily5(footer, layout.code, layout.escape)
-                    : DecodeEvents(footer, layout.code, layout.escape);
+  family == Family5 ? DecodeFooterEventsFamily5(footer) : DecodeFooterEvents(footer);
   return true;
 }
 
@@ -52,9 +51,8 @@ bool MovraFrameEvents::ParseH264UserData(ByteSpan data, MovraFamily family) {
       ByteReader(data).U16() != kUserDataMagic) {
     return false;
   }
+  family == Family5 ? DecodeH264EventsFamily5(data) : DecodeH264Events(data);
   DecodeH264Time(ByteReader(data).Skip(layout.time));
-  family == Family5 ? DecodeEventsFamily5(data, layout.code, layout.escape)
-                    : DecodeEvents(data, layout.code, layout.escape);
   return true;
 }
 
@@ -81,6 +79,22 @@ void MovraFrameEvents::DecodeEvents(ByteSpan data, size_t codeAt, size_t escapeA
 void MovraFrameEvents::DecodeEventsFamily5(ByteSpan data, size_t codeAt, size_t escapeAt) {
   const uint8_t code = CodeAt(data, codeAt);
   DecodeEventCode(code == kEscapeFamily5 ? CodeAt(data, escapeAt) : code);
+}
+
+void MovraFrameEvents::DecodeFooterEvents(ByteSpan footer) {
+  DecodeEvents(footer, kFooter.code, kFooter.escape);
+}
+
+void MovraFrameEvents::DecodeFooterEventsFamily5(ByteSpan footer) {
+  DecodeEventsFamily5(footer, kFooterFamily5.code, kFooterFamily5.escape);
+}
+
+void MovraFrameEvents::DecodeH264Events(ByteSpan data) {
+  DecodeEvents(data, kUserData.code, kUserData.escape);
+}
+
+void MovraFrameEvents::DecodeH264EventsFamily5(ByteSpan data) {
+  DecodeEventsFamily5(data, kUserDataFamily5.code, kUserDataFamily5.escape);
 }
 
 void MovraFrameEvents::DecodeFooterTime(ByteReader time, int fps) {

@@ -25,6 +25,10 @@ struct MovraFrameEvents {
   void DecodeEventByte(ByteReader bytes);
   void DecodeEvents(ByteSpan data, size_t codeAt, size_t escapeAt);
   void DecodeEventsFamily5(ByteSpan data, size_t codeAt, size_t escapeAt);
+  void DecodeFooterEvents(ByteSpan footer);
+  void DecodeFooterEventsFamily5(ByteSpan footer);
+  void DecodeH264Events(ByteSpan data);
+  void DecodeH264EventsFamily5(ByteSpan data);
   void DecodeFooterTime(ByteReader time, int fps);
   void DecodeH264Time(ByteReader time);
 };

@@ -90,6 +90,9 @@ class MovraInput : public RTSPInput {
 
   // Returns the bytes consumed.
   size_t ParseMultipart(MutableByteSpan data, pt::datetime now);
+  static size_t FindBytes(ByteSpan data, std::string_view pattern, size_t from = 0) {
+    return movra::FindBytes(data, pattern, from);
+  }
   bool HandleImage(MutableByteSpan part, pt::datetime now);
 
   void TakeAspect(int code, const MovraResponseMap& reply);
