@@ -114,18 +114,22 @@ TEST_F(RTPStream, StaysInStepThroughManyWraps) {
 }
 
 TEST_F(RTPStream, IgnoresAStraySequenceNumberButFollowsAConfirmedJump) {
-  for (const uint16_t far : {5000, 40'000, 65'000}) {
+  // The last jump goes forward across the wrap.
+  const struct {
+    uint16_t near, far;
+  } jumps[] = {{100, 5000}, {100, 40'000}, {100, 65'000}, {65'400, 5000}};
+  for (const auto& [near, far] : jumps) {
     Start();
-    const Clip before("IP");
+    const Clip before("IP", near);
     Push(before, {0, 1, 2, 3});
     Push(Rtp(far + 50, kFrameTicks, true, "\x41\x88stray"));
     Push(before, {4, 5});
-    EXPECT_EQ(before.Names(frames), "I0 P1") << far;
+    EXPECT_EQ(before.Names(frames), "I0 P1") << near << " to " << far;
 
     frames.clear();
     const Clip after("IPIP", far, 90'000);
     Push(after);
-    EXPECT_EQ(after.Names(frames), "I2 P3") << far;
+    EXPECT_EQ(after.Names(frames), "I2 P3") << near << " to " << far;
   }
 }
 
