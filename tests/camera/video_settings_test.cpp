@@ -188,6 +188,26 @@ TEST(VideoSettings, LeavingH264EndsTheSessionWithTeardown) {
   EXPECT_TRUE(request.onRtspPort);
 }
 
+// A mask write reads the codec back without a restart, and finds that it was changed at the camera.
+TEST(VideoSettings, CodecReadBackDuringTheStreamWaitsForTheNextConnection) {
+  Rig rig({.family = 1, .codec = Codec::H264});
+  rig.AwaitVideo();
+  rig.camera.SetSetting("stream1_codec", "0");
+  rig.Configure(InputXml("", "<Mask Left='10' Top='20' Width='30' Height='40'/>"));
+  ASSERT_TRUE(rig.Input().IsJpeg());
+
+  const size_t frames = rig.recorder.VideoFrames().size();
+  rig.camera.TakeRequests();
+  rig.RunUntil([&] { return rig.recorder.VideoFrames().size() > frames + 10; });
+  EXPECT_EQ(rig.recorder.VideoFrames().back().format, standin::kFormatH264);
+  EXPECT_TRUE(rig.Input().IsConnected());
+  rig.Input().Close();
+  ASSERT_TRUE(WaitUntil([&] { return !rig.camera.Requests().empty(); }));
+  const sim::Request request = rig.camera.Requests().front();
+  EXPECT_EQ(request.method, "TEARDOWN");
+  EXPECT_TRUE(request.onRtspPort);
+}
+
 TEST(VideoSettings, AudioIsStreamedOnlyWhileItIsSwitchedOn) {
   for (const auto& model : {Model(1, Codec::Jpeg), Model(2, Codec::Jpeg), Model(5, Codec::H264)}) {
     SCOPED_TRACE(Describe(model));
