@@ -12,9 +12,20 @@ namespace {
 
 constexpr int kSocketFlags = SOCK_NONBLOCK | SOCK_CLOEXEC;
 
+// A TCP socket that may share its port with the listener; the system refuses connections to a
+// port on which no socket listens.
+Descriptor PortSharingSocket() {
+  Descriptor shared(socket(AF_INET, SOCK_STREAM | kSocketFlags, 0));
+  const int on = 1;
+  if (setsockopt(shared.Get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+    throw std::system_error(errno, std::generic_category(), "SO_REUSEPORT");
+  }
+  return shared;
+}
+
 }  // namespace
 
-ScriptedServer::ScriptedServer() : listener(socket(AF_INET, SOCK_STREAM | kSocketFlags, 0)) {
+ScriptedServer::ScriptedServer() : listener(PortSharingSocket()) {
   sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
   auto* generic = reinterpret_cast<sockaddr*>(&address);
   socklen_t size = sizeof address;
@@ -72,6 +83,15 @@ void ScriptedServer::Reset() {
   const linger atOnce{.l_onoff = 1, .l_linger = 0};
   setsockopt(connection.Get(), SOL_SOCKET, SO_LINGER, &atOnce, sizeof atOnce);
   connection.Close();
+}
+
+void ScriptedServer::StopListening() {
+  placeholder = PortSharingSocket();
+  const sockaddr_in address{AF_INET, htons(listenPort), {htonl(INADDR_LOOPBACK)}};
+  if (bind(placeholder.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    throw std::system_error(errno, std::generic_category(), "bind");
+  }
+  listener.Close();
 }
 
 void ScriptedServer::BreakPipe() {

@@ -37,11 +37,13 @@ class ScriptedServer {
   // Ends the connection and then resets it, so that the client's next send fails with EPIPE.
   void BreakPipe();
 
-  // Connections are refused from now on.
-  void StopListening() { listener.Close(); }
+  // Connections are refused from now on. The port stays taken, so that no other test's server
+  // can come to listen on it.
+  void StopListening();
 
  private:
   Descriptor listener;
+  Descriptor placeholder;  // holds the port once the listener is gone
   Descriptor connection;
   uint16_t listenPort = 0;
   std::string received;
