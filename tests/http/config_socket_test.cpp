@@ -204,6 +204,8 @@ TEST_F(ConfigSocket, ReplyWithoutALengthEndsWithTheConnection) {
   device->QueueRequest({device->Url("/a")});
   AwaitRequest();
   server.Send("HTTP/1.0 200 OK\r\n\r\nfirst");
+  pollfd arrival{device->Fd(), POLLIN};
+  ASSERT_TRUE(WaitUntil([&] { return poll(&arrival, 1, 0) == 1; }));
   PumpOnce(*device);
   EXPECT_THAT(device->replies, IsEmpty());
 
