@@ -51,8 +51,8 @@ bool MovraFrameEvents::ParseH264UserData(ByteSpan data, MovraFamily family) {
       ByteReader(data).U16() != kUserDataMagic) {
     return false;
   }
-  family == Family5 ? DecodeH264EventsFamily5(data) : DecodeH264Events(data);
   DecodeH264Time(ByteReader(data).Skip(layout.time));
+  family == Family5 ? DecodeH264EventsFamily5(data) : DecodeH264Events(data);
   return true;
 }
 

@@ -10,9 +10,8 @@ constexpr std::string_view kContentLength = "Content-Length:";
 constexpr std::string_view kHeadEnd = CBaseResponse::kHeadEnd;
 
 std::string_view FirstWord(std::string_view text) {
-  constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-  text.remove_prefix(std::min(text.find_first_not_of(kWhiteSpace), text.size()));
-  return text.substr(0, text.find_first_of(kWhiteSpace));
+  text.remove_prefix(std::min(text.find_first_not_of(kStreamWhiteSpace), text.size()));
+  return text.substr(0, text.find_first_of(kStreamWhiteSpace));
 }
 
 // 0 without a number. Empty for one that is negative or does not fit 32 bits.

@@ -57,6 +57,9 @@ StringMap ParseKeyValueLines(std::string_view text);
 // False, with `value` untouched, if the key is absent.
 bool GetMapValue(std::string& value, const StringMap& map, std::string_view key);
 
+// What stream extraction skips as white space, in the classic locale.
+inline constexpr std::string_view kStreamWhiteSpace = " \t\n\v\f\r";
+
 // Reads the number that `text` begins with, by the rules of stream extraction: leading white space
 // is skipped and what follows the number is ignored. On failure `value` is 0 (no digits), the
 // type's limit (out of range) or untouched (blank text).

@@ -70,7 +70,7 @@ void URL::SetHostPort(std::string_view authority) {
   // is too large leaves 65535, and a text that begins otherwise leaves 0.
   port = 0;
   const std::string_view digits = parts[1];
-  const size_t first = digits.find_first_not_of(" \t\n\v\f\r");
+  const size_t first = digits.find_first_not_of(kStreamWhiteSpace);
   if (first != kNotFound && digits[first] >= '0' && digits[first] <= '9') FromString(port, digits);
 }
 
