@@ -18,6 +18,9 @@ constexpr size_t kMaxParameterSetSize = 4096;
 
 uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 
+// ITU-T H.264 Table 7-1: types 1 to 5 are the coded slices and their partitions.
+bool IsSlice(uint8_t nalType) { return nalType >= NalSlice && nalType <= NalIdrSlice; }
+
 FrameType FrameTypeOf(uint8_t nalType) {
   if (nalType == NalIdrSlice) return FrameI;
   return nalType == NalSlice ? FrameP : FrameUnknown;
@@ -58,6 +61,7 @@ void H264Depacketizer::Reset() {
   BaseDepacketizer::Reset();
   lastNalType = NalUnspecified;
   fragmentOpen = false;
+  sliceWritten = false;
 }
 
 bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
@@ -69,7 +73,8 @@ bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
 bool H264Depacketizer::AddPayload(ByteSpan payload) {
   switch (lastNalType) {
     case NalIdrSlice:
-      if (!AppendParameterSets()) return false;
+      if (!HoldsParameterSets()) return false;
+      AppendParameterSets();
       AppendUnit(payload);
       return true;
     case NalSEI:
@@ -122,17 +127,19 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   return fragment->last;
 }
 
-bool H264Depacketizer::AppendParameterSets() {
-  if (sps.empty() || pps.empty()) return false;
+// ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, so a key frame cut
+// into slices would reach the decoder as that many broken pictures.
+void H264Depacketizer::AppendParameterSets() {
+  if (sliceWritten || !HoldsParameterSets()) return;
   AppendData(sps);
   AppendData(pps);
-  return true;
 }
 
 void H264Depacketizer::AppendUnit(ByteSpan nal) {
   AppendData(AsBytes(kH264StartCode));
   AppendData(nal);
   fragmentOpen = false;
+  if (IsSlice(TypeOf(nal))) sliceWritten = true;
 }
 
 bool H264Depacketizer::StartsFrame(const RTPPacket& packet) const {

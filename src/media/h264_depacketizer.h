@@ -10,8 +10,8 @@
 namespace movra {
 
 // Turns the payloads of RFC 6184 into NAL units behind four-byte start codes. The last parameter
-// sets go in front of every IDR slice, and an SEI unit is also the frame's user data. `complete`
-// and `frameType` describe the last packet alone.
+// sets go once in front of a key frame, before its first slice, and an SEI unit is also the
+// frame's user data. `complete` and `frameType` describe the last packet alone.
 class H264Depacketizer : public BaseDepacketizer {
  public:
   explicit H264Depacketizer(size_t frameBufferSize)
@@ -37,14 +37,16 @@ class H264Depacketizer : public BaseDepacketizer {
   bool AddAggregate(ByteSpan payload);
   bool AddFragment(ByteSpan payload);
 
-  // False, with nothing appended, unless both are held.
-  bool AppendParameterSets();
+  bool HoldsParameterSets() const { return !sps.empty() && !pps.empty(); }
+  // Appends both, unless one is missing or the frame already holds a slice.
+  void AppendParameterSets();
   void AppendUnit(ByteSpan nal);
 
   std::vector<uint8_t> sps;  // each with its start code; empty if not held
   std::vector<uint8_t> pps;
   uint8_t lastNalType = 0;
   bool fragmentOpen = false;  // the frame ends in a unit whose last fragment is still to come
+  bool sliceWritten = false;  // the frame holds a slice, in whichever packet it came
 };
 
 }  // namespace movra

@@ -29,7 +29,8 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
     bool complete;
   } cases[] = {
       {"41 9A", kStart + "419A", FrameP, true},
-      {"65 88", kSets + kStart + "6588", FrameI, true},
+      // Behind a slice, where parameter sets would begin another picture.
+      {"65 88", kStart + "6588", FrameI, true},
       {"06 05", kStart + "0605", FrameUnknown, false},
       {kSps720p, "", FrameUnknown, false},
       {kPps, "", FrameUnknown, false},
@@ -40,7 +41,7 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
       {"19 0007 0002 6588 0000", kStart + "6588", FrameUnknown, true},
       {"18 FFFF 419A", kStart + "419A", FrameUnknown, true},
       {"5C C1 9A", kStart + "419A", FrameP, true},
-      {"7D 85 0007 88", kSets + kStart + "6588", FrameI, false},
+      {"7D 85 0007 88", kStart + "6588", FrameI, false},
       {"1C C6 05", kStart + "0605", FrameUnknown, true},
       // Unknown, or shorter than its headers.
       {"", "", FrameUnknown, false},
@@ -74,6 +75,50 @@ TEST_F(H264, JoinsFragmentsBehindTheSeiAndTheParameterSets) {
   EXPECT_EQ(FrameOf(h264), kStart + "060501" + kSets + kStart + "6511223344");
   EXPECT_EQ(BytesToHex(h264.UserData()), "060501");
   EXPECT_EQ(h264.ToString(), "NAL Type: 5; I Frame; FrameSize: 54 bytes; User Data: 3 bytes");
+}
+
+TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
+  // Three IDR slices: the first begins at block 0, the others further on.
+  const struct {
+    const char* name;
+    std::vector<std::string> payloads;
+    std::string frame;
+  } cases[] = {
+      {"single units",
+       {"65 88", "65 40", "65 20"},
+       kSets + kStart + "6588" + kStart + "6540" + kStart + "6520"},
+      {"FU-A",
+       {"7C 85 88", "7C 45 11", "7C 85 40", "7C 05 22", "7C 45 33"},
+       kSets + kStart + "658811" + kStart + "65402233"},
+      {"FU-B",
+       {"7D 85 0001 88", "7D 45 0002 11", "7D 85 0003 40", "7D 45 0004 22"},
+       kSets + kStart + "658811" + kStart + "654022"},
+      {"single unit, then fragments",
+       {"65 88", "7C 85 40", "7C 45 22"},
+       kSets + kStart + "6588" + kStart + "654022"},
+      {"fragments, then a single unit",
+       {"7C 85 88", "7C 45 11", "65 40"},
+       kSets + kStart + "658811" + kStart + "6540"},
+      {"STAP without a slice, fragments, STAP of slices",
+       {"18 0002 0910 0002 0605", "7C 85 88", "7C 45 11", "18 0002 6540 0002 6520", "65 10"},
+       kStart + "0910" + kStart + "0605" + kSets + kStart + "658811" + kStart + "6540" + kStart +
+           "6520" + kStart + "6510"},
+      // An aggregation packet gets no sets, but its slice is still in front of the others.
+      {"STAP with the first slice, then fragments",
+       {"18 0002 6588", "7C 85 40", "7C 45 22", "65 20"},
+       kStart + "6588" + kStart + "654022" + kStart + "6520"},
+  };
+  AddParameterSets();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int frame = 0; frame < 2; ++frame) {
+      h264.Reset();
+      for (const std::string& payload : c.payloads) Add(h264, payload);
+      EXPECT_TRUE(h264.complete);
+      EXPECT_EQ(h264.frameType, FrameI);
+      EXPECT_EQ(FrameOf(h264), c.frame) << "frame " << frame;
+    }
+  }
 }
 
 TEST_F(H264, WithoutBothParameterSetsPassesOnlyAFragmentedKeyFrame) {
