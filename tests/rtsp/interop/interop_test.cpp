@@ -54,9 +54,9 @@ class GStreamerServer {
   pid_t child = -1;
 };
 
-// What ffmpeg writes of a file. It must not have a single complaint.
+// What ffmpeg writes of a file. It must not have a single complaint, not even a warning.
 std::string Ffmpeg(const std::string& input, const std::string& output) {
-  std::string written = OutputOf("'" MOVRA_FFMPEG "' -nostdin -loglevel error -xerror " + input +
+  std::string written = OutputOf("'" MOVRA_FFMPEG "' -nostdin -loglevel warning -xerror " + input +
                                  " " + output + " - 2>complaints");
   EXPECT_EQ(ReadFile("complaints"), "") << input;
   return written;
@@ -65,8 +65,8 @@ std::string Ffmpeg(const std::string& input, const std::string& output) {
 // The MD5 sum of each decoded picture, one to a line. Bare frames have no times, so all get new
 // ones.
 std::string PictureSums(const std::string& input) {
-  const std::string table =
-      Ffmpeg("-err_detect explode " + input, "-an -vf setpts=N/TB -vsync passthrough -f framemd5");
+  const std::string table = Ffmpeg("-err_detect explode " + input,
+                                   "-an -vf setpts=N/TB -fps_mode passthrough -f framemd5");
   std::string sums;
   for (const std::string_view row : SplitLines(table)) {
     if (!row.starts_with('#')) sums.append(row.substr(row.rfind(' ') + 1)).append("\n");
@@ -76,15 +76,24 @@ std::string PictureSums(const std::string& input) {
 
 // How ffmpeg reads what was received: frame by frame as a host does, or as one stream where the
 // server may have put several pictures into one frame.
-constexpr const char* kH264Frames = "-f image2 -c:v h264 -i frame%d";
-constexpr const char* kJPEGFrames = "-f image2 -c:v mjpeg -i frame%d";
-constexpr const char* kMPEG4Stream = "-f m4v -i stream";
+struct Reading {
+  const char* input;
+  bool picturePerFrame;
+};
+constexpr Reading kH264Frames{"-f image2 -c:v h264 -i frame%d", true};
+constexpr Reading kJPEGFrames{"-f image2 -c:v mjpeg -i frame%d", true};
+constexpr Reading kMPEG4Stream{"-f m4v -i stream", false};
+
+// Frame by frame, the decoder takes whatever one frame holds as one picture. Read as one stream,
+// its parser begins a new picture wherever the standard does (ITU-T H.264 7.4.1.2.3), so a frame
+// with a parameter set behind a slice falls apart into several pictures.
+constexpr const char* kH264Stream = "-f h264 -i stream";
 
 struct Stream {
   const char* name;
   const char* clip;
   const char* payloader;
-  const char* reading;
+  Reading reading;
   CodecId codec;
   bool tcp = true;
   bool audio = false;
@@ -95,6 +104,7 @@ void PrintTo(const Stream& stream, std::ostream* out) { *out << stream.name; }
 const Stream kStreams[] = {
     {"H264AndALawInterleaved", "h264", "rtph264pay", kH264Frames, CodecH264, true, true},
     {"H264AndALawOverUdp", "h264", "rtph264pay", kH264Frames, CodecH264, false, true},
+    {"FiveSlicesToAPicture", "h264_slices", "rtph264pay", kH264Frames, CodecH264},
     {"CroppedHighProfile1080p", "h264_high", "rtph264pay", kH264Frames, CodecH264},
     {"JPEG", "jpeg", "rtpjpegpay", kJPEGFrames, CodecJPEG},
     {"MPEG4", "mpeg4", "rtpmp4vpay", kMPEG4Stream, CodecMPEG4},
@@ -171,9 +181,16 @@ TEST_P(GStreamer, ServesAClipThatArrivesUnchanged) {
 
   // The stream begins at whichever key frame follows the first sender report.
   WriteFile("stream", stream);
-  const std::string pictures = PictureSums(GetParam().reading);
-  EXPECT_GE(SplitLines(pictures).size(), WholeGroups().size());
+  const std::string pictures = PictureSums(GetParam().reading.input);
+  if (GetParam().reading.picturePerFrame) {
+    EXPECT_EQ(SplitLines(pictures).size(), WholeGroups().size());
+  } else {
+    EXPECT_GE(SplitLines(pictures).size(), WholeGroups().size());
+  }
   EXPECT_THAT(PictureSums("-i '" + clip + "'"), testing::HasSubstr(pictures));
+  if (GetParam().codec == CodecH264) {
+    EXPECT_EQ(PictureSums(kH264Stream), pictures);
+  }
 
   if (GetParam().audio) {
     EXPECT_EQ(input->audioFrames[0].info.codec, CodecG711A);
