@@ -103,7 +103,7 @@ bool BaseSocket::HandleRead() {
   if (count < 0) {
     if (const int error = GetLastSocketError(); error != EAGAIN) {
       HostLog(LogError, "%s %s %d", host.c_str(), logTexts.receiveError, error);
-      lastOpenAttempt = 0;
+      RetryAtOnce();
       Close();
     }
     return false;

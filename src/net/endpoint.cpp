@@ -18,6 +18,16 @@ bool Endpoint::IsAttemptDue() {
   return ElapsedSeconds(lastOpenAttempt) >= GetPluginInstance()->SecondsPerConnect;
 }
 
+void Endpoint::RetryAtOnce() {
+  if (lastOpenAttempt == 0) return;  // already due, and the grant is kept for a real failure
+  if (lastRetryAtOnce != 0 &&
+      ElapsedSeconds(lastRetryAtOnce) < GetPluginInstance()->SecondsPerConnect) {
+    return;
+  }
+  lastRetryAtOnce = UnixTime();
+  lastOpenAttempt = 0;
+}
+
 void Endpoint::BeginAttempt(Descriptor opened) {
   fd = std::move(opened);
   writePhase = true;

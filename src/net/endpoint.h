@@ -36,6 +36,12 @@ class Endpoint {
   // was cleared says yes and counts as an attempt.
   bool IsAttemptDue();
 
+  // After a close that deserves another try at once, such as the end of a stream that was
+  // delivering. It is granted once in SecondsPerConnect: a peer that fails the same way after every
+  // reopen then waits SecondsPerConnect from the last attempt, like any other failure. The host's
+  // own requests to reconnect clear lastOpenAttempt instead, and are never held back.
+  void RetryAtOnce();
+
   // Takes over the result of a connection attempt and starts the write phase.
   void BeginAttempt(Descriptor opened);
 
@@ -70,6 +76,7 @@ class Endpoint {
   size_t bytesToSend = 0;
   time_t lastTraffic = 0;
   time_t lastOpenAttempt = 0;  // 0 lets the next attempt happen at once
+  time_t lastRetryAtOnce = 0;  // when RetryAtOnce() last cleared lastOpenAttempt
 };
 
 // The address of a socket until the camera's is known.

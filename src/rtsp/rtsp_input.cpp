@@ -27,7 +27,7 @@ void RTSPInput::CopyConnectionSettings(Endpoint& socket) const {
 }
 
 void RTSPInput::OnClosing() {
-  if (receiving) ResetConnectTimer();
+  if (receiving) RetryAtOnce();
   ReportVideoLoss();
   RTSPSocket::OnClosing();
 }

@@ -7,7 +7,8 @@ namespace movra {
 
 // A video input fed by an RTSP session: one object is both. A derived class decides in Open() what
 // to connect to, and passes the frames on. A stream that was delivering video reopens at once after
-// a close; any other waits for SecondsPerConnect.
+// a close, if it has not done so in the last SecondsPerConnect; any other waits for
+// SecondsPerConnect from the last attempt.
 class RTSPInput : public BaseInput, public RTSPSocket {
  public:
   RTSPInput(uint32_t channel, BaseDevice& device);

@@ -12,8 +12,9 @@ enum class RTSPState { Options, Describe, SetupVideo, SetupAudio, Play, Playing,
 
 // The RTSP client (RFC 2326) of one video input: OPTIONS, DESCRIBE, SETUP for each track and PLAY,
 // then media, interleaved or over UDP, until it closes with TEARDOWN. Every request carries Basic
-// authorization. There is no keep-alive. A 200 reply that cannot be used is asked for again; any
-// other failure closes the session.
+// authorization. There is no keep-alive. Any failure, a 200 reply that cannot be used as well,
+// closes the session after a log line, and the owner's pacing decides when to try again: asking
+// again at once would only get the same answer.
 class RTSPSocket : public BaseSocket {
  public:
   RTSPSocket(std::string host, uint16_t port, std::string user, std::string password);

@@ -52,13 +52,15 @@ std::optional<Transport> ParseTransport(const std::string& value, const char* ho
       HostLog(LogError, "%s multicast is not supported", host);
       return std::nullopt;
     }
-    if (StartsWith(parameter, "server_port=")) {
-      if (!transport.remote.Parse(parameter)) return std::nullopt;
-    } else if (StartsWith(parameter, "client_port=") || StartsWith(parameter, "interleaved=")) {
-      if (!transport.local.Parse(parameter)) return std::nullopt;
-    } else if (StartsWith(parameter, "ssrc=")) {
-      transport.ssrc = ParseSsrc(parameter);
+    PortPair* ports = StartsWith(parameter, "server_port=")   ? &transport.remote
+                      : StartsWith(parameter, "client_port=") ? &transport.local
+                      : StartsWith(parameter, "interleaved=") ? &transport.local
+                                                              : nullptr;
+    if (ports && !ports->Parse(parameter)) {
+      HostLog(LogError, "%s invalid RTSP Transport header value : %s", host, value.c_str());
+      return std::nullopt;
     }
+    if (StartsWith(parameter, "ssrc=")) transport.ssrc = ParseSsrc(parameter);
   }
   return transport;
 }
@@ -92,14 +94,15 @@ bool RTSPSocket::HandleRTSPResponse(ByteSpan data) {
   return true;
 }
 
-// The state stays if the reply cannot be used. False closes the session.
+// False, after a log line, closes the session: a reply that cannot be used as well as one that
+// leads nowhere.
 bool RTSPSocket::Advance(const CRTSPResponse& reply) {
   switch (state) {
     case RTSPState::Options:
       state = RTSPState::Describe;
       return true;
     case RTSPState::Describe:
-      if (!HandleDescribeResponse(reply)) return true;
+      if (!HandleDescribeResponse(reply)) return false;
       if (!video.channel && !audio.channel) {
         HostLog(LogError, "%s no media tracks present", host.c_str());
         return false;
@@ -109,12 +112,12 @@ bool RTSPSocket::Advance(const CRTSPResponse& reply) {
       HostLog(LogError, "%s SDP parsing failed", host.c_str());
       return false;
     case RTSPState::SetupVideo:
-      if (HandleSetupResponse(reply, *video.channel)) {
-        state = audio.channel ? RTSPState::SetupAudio : RTSPState::Play;
-      }
+      if (!HandleSetupResponse(reply, *video.channel)) return false;
+      state = audio.channel ? RTSPState::SetupAudio : RTSPState::Play;
       return true;
     case RTSPState::SetupAudio:
-      if (HandleSetupResponse(reply, *audio.channel)) state = RTSPState::Play;
+      if (!HandleSetupResponse(reply, *audio.channel)) return false;
+      state = RTSPState::Play;
       return true;
     case RTSPState::Play:
       state = RTSPState::Playing;
@@ -126,7 +129,10 @@ bool RTSPSocket::Advance(const CRTSPResponse& reply) {
 }
 
 bool RTSPSocket::HandleDescribeResponse(const CRTSPResponse& reply) {
-  if (reply.body.empty()) return false;
+  if (reply.body.empty()) {
+    HostLog(LogError, "%s DESCRIBE reply has an empty body", host.c_str());
+    return false;
+  }
   if (const std::string type = reply.GetHeader("Content-Type"); type != "application/sdp") {
     HostLog(LogError, "%s expected application/sdp for RTSP content type, received %s",
             host.c_str(), type.c_str());

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <map>
+
 #include "rtsp/input_fixture.h"
 #include "support/scripted_server.h"
 
@@ -99,6 +103,52 @@ class Session : public InputFixture {
     return ";server_port=" + std::to_string(rtp.port()) + "-" + std::to_string(rtcp.port());
   }
 
+  // What the server got over a span of the device's loop.
+  struct Traffic {
+    int connections = 0;
+    std::map<std::string, int> requests;  // by method
+  };
+
+  // Passes of 10 ms of the test clock, each as the device makes one: it opens the input when that
+  // is due, drives it, and then answers every whole request with `answer`'s text. Of what the
+  // answer puts in `later`, one piece is sent in each of the following passes. The first pass is
+  // at the start of a second, since the pacing counts whole seconds.
+  Traffic RunFor(std::chrono::milliseconds span,
+                 const std::function<std::string(const std::string& request)>& answer) {
+    constexpr std::chrono::milliseconds kPass{10};
+    clock.Advance(std::chrono::milliseconds((1000 - clock.UnixMilliseconds() % 1000) % 1000));
+    Traffic traffic;
+    std::string pending;
+    for (; span > std::chrono::milliseconds::zero(); span -= kPass, clock.Advance(kPass)) {
+      if (!input->IsConnected() && input->IsConnectDue()) input->Open();
+      PumpOnce(*input);
+      if (server.Accept()) {
+        ++traffic.connections;
+        pending.clear();
+        later.clear();
+      }
+      if (!later.empty()) {
+        server.Send(later.front());
+        later.pop_front();
+      }
+      pending += server.TakeReceived();
+      for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound;) {
+        const std::string whole = pending.substr(0, end + 4);
+        pending.erase(0, end + 4);
+        ++traffic.requests[whole.substr(0, whole.find(' '))];
+        server.Send(answer(whole));
+      }
+    }
+    return traffic;
+  }
+
+  // A camera that grants every request of the session, as asked for.
+  static std::string Grant(const std::string& request) {
+    if (request.starts_with("DESCRIBE")) return DescribeReply(kSessionLines + kVideoLines);
+    if (request.starts_with("SETUP")) return SetupReply(HeaderOf(request, "Transport"));
+    return request.starts_with("TEARDOWN") ? "" : Ok();
+  }
+
   bool AwaitClose() {
     return PumpUntil(*input, [&] { return !input->IsOpen() && server.PeerClosed(); });
   }
@@ -118,6 +168,7 @@ class Session : public InputFixture {
   UdpPeer rtp, rtcp;
   std::string request;
   std::vector<uint16_t> clientPorts;  // for RTP, in the order of the tracks
+  std::deque<std::string> later;      // for RunFor()
 };
 
 }  // namespace movra::test

@@ -76,45 +76,6 @@ TEST_F(Session, WaitsForAReplyThatComesByteByByte) {
   EXPECT_THAT(host.Logs(LogDebug), testing::Contains("127.0.0.1 RTSP response not complete"));
 }
 
-TEST_F(Session, AsksAgainAfterAnUnusableDescription) {
-  const std::string good = kSessionLines + kVideoLines;
-  const std::pair<std::string, const char*> cases[] = {
-      {DescribeReply(""), ""},
-      {DescribeReply(good, "application/sdp; charset=utf-8"),
-       "expected application/sdp for RTSP content type, received application/sdp; charset=utf-8"},
-      {DescribeReply(kSessionLines + kAudioLines + "m=video 0 RTP/AVP 96 97\r\n"),
-       "SDP media description failed to parse"},
-  };
-  ReachDescribe();
-  int cseq = 2;
-  for (const auto& [reply, error] : cases) {
-    host.Clear();
-    EXPECT_THAT(Answer(reply), StartsWith("DESCRIBE"));
-    EXPECT_EQ(HeaderOf(request, "CSeq"), std::to_string(++cseq));
-    EXPECT_EQ(Lines(LogError), error);
-  }
-  Answer(DescribeReply(good));
-  EXPECT_THAT(Answer(SetupReply(kInterleaved)), StartsWith("PLAY")) << "the audio is forgotten";
-}
-
-TEST_F(Session, AsksAgainAfterAnUnusableSetupReply) {
-  const std::pair<std::string, const char*> cases[] = {
-      {SetupReply(kInterleaved, ";"), "failed to parse RTSP Session header: ;"},
-      {SetupReply("RAW/RAW/UDP;a;b"), "failed to parse RTSP Transport header: RAW/RAW/UDP;a;b"},
-      {SetupReply("RTP/AVP/TCP;interleaved=0-1"),
-       "invalid RTSP Transport header value : RTP/AVP/TCP;interleaved=0-1"},
-      {SetupReply("RTP/AVP;multicast;ttl=1"), "multicast is not supported"},
-      {SetupReply("RTP/AVP;unicast;client_port=x-1"), ""},
-      {SetupReply("RTP/AVP;unicast;server_port=1-65536"), ""},
-  };
-  ReachSetup();
-  for (const auto& [reply, error] : cases) {
-    host.Clear();
-    EXPECT_EQ(HeaderOf(Answer(reply), "Transport"), kInterleaved) << reply;
-    EXPECT_EQ(Lines(LogError), error);
-  }
-}
-
 TEST_F(Session, PlaysWhateverTheSsrcParameterHolds) {
   for (const std::string& ssrc : {std::string("1A2B3C4D"), std::string("123"), std::string("xyzw"),
                                   std::string(), std::string(4000, 'F')}) {
@@ -124,29 +85,77 @@ TEST_F(Session, PlaysWhateverTheSsrcParameterHolds) {
   }
 }
 
-TEST_F(Session, ClosesOnAReplyThatLeadsNowhere) {
+// Asking again at once would only get the same answer.
+TEST_F(Session, ClosesOnAReplyThatCannotBeUsed) {
   const std::string video = DescribeReply(kSessionLines + kVideoLines);
   const struct {
     std::string reply;
     const char* error;
+    bool toSetup = false;
     CodecId audio = CodecNone;
     bool acceptsSDP = true;
   } cases[] = {
       {"HTTP/1.0 200 OK\r\n\r\n", "invalid RTSP DESCRIBE response"},
       {"RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\n\r\n",
        "RTSPSocket Received RTSP status 401 Unauthorized, expected 200 OK."},
+      {DescribeReply(""), "DESCRIBE reply has an empty body"},
+      {DescribeReply(kSessionLines + kVideoLines, "application/sdp; charset=utf-8"),
+       "expected application/sdp for RTSP content type, received application/sdp; charset=utf-8"},
+      {DescribeReply("v=0\r\no=- 1 1 IN IP4 127.0.0.1 7\r\ns=x\r\n" + kVideoLines),
+       "SDP origin failed to parse"},
+      {DescribeReply(kSessionLines + kAudioLines + "m=video 0 RTP/AVP 96 97\r\n"),
+       "SDP media description failed to parse"},
       {DescribeReply(kSessionLines), "no media tracks present"},
-      {video, "SDP parsing failed", CodecNone, false},
+      {video, "SDP parsing failed", false, CodecNone, false},
       {DescribeReply(kSessionLines), "could not find control url for RTSP Audio SETUP in SDP",
-       CodecG711A},
+       false, CodecG711A},
+      {SetupReply(kInterleaved, ";"), "failed to parse RTSP Session header: ;", true},
+      {SetupReply("RAW/RAW/UDP;a;b"), "failed to parse RTSP Transport header: RAW/RAW/UDP;a;b",
+       true},
+      {SetupReply("RTP/AVP/TCP;interleaved=0-1"),
+       "invalid RTSP Transport header value : RTP/AVP/TCP;interleaved=0-1", true},
+      {SetupReply("RTP/AVP;multicast;ttl=1"), "multicast is not supported", true},
+      {SetupReply("RTP/AVP;unicast;client_port=x-1"),
+       "invalid RTSP Transport header value : RTP/AVP;unicast;client_port=x-1", true},
+      {SetupReply("RTP/AVP;unicast;server_port=1-65536"),
+       "invalid RTSP Transport header value : RTP/AVP;unicast;server_port=1-65536", true},
   };
-  for (const auto& [reply, error, audio, acceptsSDP] : cases) {
+  for (const auto& [reply, error, toSetup, audio, acceptsSDP] : cases) {
     input->wanted.audioCodec = audio;
     input->acceptsSDP = acceptsSDP;
-    ReachDescribe();
-    EXPECT_EQ(Answer(reply), "") << error;
-    EXPECT_FALSE(input->IsConnected());
+    toSetup ? ReachSetup() : ReachDescribe();
+    // A session that the camera has granted is ended in good order.
+    EXPECT_THAT(Answer(reply), testing::AnyOf("", StartsWith("TEARDOWN"))) << error;
+    EXPECT_TRUE(AwaitClose());
     EXPECT_EQ(Lines(LogError), error);
+    EXPECT_THAT(Lines(LogWarning), testing::EndsWith("RTSPSocket closed"));
+  }
+}
+
+// Each of them once went on for as long as the camera answered, some 3000 requests a minute.
+TEST_F(Session, UnusableReplyIsAskedForOnceInSecondsPerConnect) {
+  instance.SecondsPerConnect = 20;
+  const struct {
+    const char* method;
+    std::string reply;
+  } cases[] = {
+      {"DESCRIBE", DescribeReply(kSessionLines + kVideoLines, "text/plain")},
+      {"DESCRIBE", DescribeReply("v=0\r\no=- 1 1 IN IP4 127.0.0.1 7\r\ns=x\r\n" + kVideoLines)},
+      {"DESCRIBE", DescribeReply("")},
+      {"SETUP", SetupReply("RTP/AVP/TCP;interleaved=0-1")},
+      {"SETUP", SetupReply(kInterleaved, ";")},
+  };
+  for (const auto& [method, reply] : cases) {
+    SCOPED_TRACE(reply);
+    NewInput();
+    host.Clear();
+    const Traffic traffic = RunFor(1min, [&](const std::string& request) {
+      return request.starts_with(method) ? reply : Grant(request);
+    });
+    // At 0, 20 and 40 seconds.
+    EXPECT_EQ(traffic.connections, 3);
+    EXPECT_EQ(traffic.requests.at(method), 3);
+    EXPECT_EQ(host.Logs(LogError).size(), 3U);
   }
 }
 
@@ -207,20 +216,48 @@ TEST_F(Session, ReopensAtOnceOnlyAfterVideoOrAReceiveError) {
   EXPECT_TRUE(input->IsConnectDue());
 }
 
-TEST_F(Session, AsksAgainWhileThePortPoolIsEmpty) {
+TEST_F(Session, ClosesWhileThePortPoolIsEmpty) {
   input->wanted.useTCP = false;
   for (uint16_t port; GetRTPPortPool().AllocatePair(2, 0, port);) continue;
   ReachSetup();
-  EXPECT_THAT(request, StartsWith("DESCRIBE"));
+  EXPECT_EQ(request, "");
   EXPECT_EQ(Lines(LogError), "could not allocate RTP port for video connection");
 
   GetRTPPortPool().ReleasePairs(2, 0);
-  const std::string transport =
-      HeaderOf(Answer(DescribeReply(kSessionLines + kVideoLines)), "Transport");
+  ReachSetup();
+  const std::string transport = HeaderOf(request, "Transport");
   const int port = std::stoi(transport.substr(transport.find('=') + 1));
   EXPECT_TRUE(GetRTPPortPool().IsPortUsed(port));
   EXPECT_EQ(transport,
             "RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" + std::to_string(port + 1));
+  input->Close();
+}
+
+// Such cameras once got a new session at once after every close: hundreds a minute.
+TEST_F(Session, CameraThatFailsAfterEveryReopenGetsOneAttemptAtOnceInSecondsPerConnect) {
+  instance.SecondsPerConnect = 20;
+  const Clip clip("I");
+  const std::pair<const char*, std::function<std::string(const std::string&)>> cases[] = {
+      {"one frame, and then a byte that is not interleaved",
+       [&](const std::string& request) {
+         if (request.starts_with("PLAY")) later = {clip.OnChannel(0), "not interleaved"};
+         return Grant(request);
+       }},
+      {"a reset in place of an answer",
+       [&](const std::string& request) {
+         if (!request.starts_with("DESCRIBE")) return Grant(request);
+         server.Reset();
+         return std::string();
+       }},
+  };
+  for (const auto& [what, answer] : cases) {
+    SCOPED_TRACE(what);
+    NewInput();
+    input->wanted.useRTCP = false;
+    host.Clear();
+    // At 0 and 20 and 40 seconds, each time with one more at once.
+    EXPECT_EQ(RunFor(1min, answer).connections, 6);
+  }
 }
 
 TEST_F(Session, DestroyedWhilePlayingEndsInGoodOrderAndLeavesNothingBehind) {
