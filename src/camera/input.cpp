@@ -35,6 +35,7 @@ void MovraInput::Open() {
                                   .inputNumber = channel};
     Connect(&info);
   }
+  if (IsOpen()) lastDelivery = UnixTime();  // the first frame is awaited as if one had just come
 }
 
 void MovraInput::OpenJpegStream() {
@@ -83,18 +84,18 @@ bool MovraInput::ServiceFdSets(const FdSets& sets) {
   return result;
 }
 
-// Any byte holds off the receive time-out. A camera that trickles, or sends only audio, would go on
-// counting as connected while nothing is recorded.
+// Any byte holds off the receive time-out. A camera that trickles, sends only audio, or sends only
+// what never makes a picture would go on holding its connection while nothing is recorded.
 void MovraInput::CloseIfFramesStopped() {
   const int64_t seconds = ElapsedSeconds(lastDelivery);
-  if (!receiving || seconds < kFrameTimeoutSeconds) return;
+  if (!IsOpen() || seconds < kFrameTimeoutSeconds) return;
   HostLog(LogWarning, "%s Frame receive timeout (%d secs).", host.c_str(), SaturateToInt(seconds));
   Close();
 }
 
 void MovraInput::OnFrame(const FrameInfo& frame, bool moving) {
   BaseInput::OnFrame(frame, moving);
-  lastDelivery = UnixTime();
+  if (receiving) lastDelivery = UnixTime();  // else it was dropped while awaiting a key frame
 }
 
 bool MovraInput::BuildSendData(MutableByteSpan out, size_t& length) {

@@ -111,7 +111,7 @@ class MovraInput : public RTSPInput {
   bool inStream = false;     // the first multipart boundary has passed
   bool pageNoticed = false;  // an HTML page came in place of the stream
   time_t reconnectStamp = 0;
-  time_t lastDelivery = 0;
+  time_t lastDelivery = 0;  // of the last frame that reached the host, or of the open before one
   MovraHTTPAudioSocket audioSocket;
   Retiming retiming;
 };

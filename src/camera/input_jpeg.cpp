@@ -41,11 +41,12 @@ size_t MovraInput::ParseMultipart(MutableByteSpan data, pt::datetime now) {
   if (!inStream) {
     const size_t boundary = FindBytes(data, kFirstBoundary);
     if (boundary == kNotFound) {
-      // A page in place of the stream means that the session has expired.
+      // A page in place of the stream means that the session has expired. A camera that answers
+      // every new session with a page as well is not asked again at once each time.
       if (!pageNoticed && FindBytes(data, "text/html") != kNotFound) {
         pageNoticed = true;
         device.Reconnect();
-        ResetConnectTimer();
+        RetryAtOnce();
       }
       return 0;
     }

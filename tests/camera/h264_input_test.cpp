@@ -1,4 +1,5 @@
 #include "camera/rig.h"
+#include "support/scripted_server.h"
 
 namespace movra::test {
 namespace {
@@ -130,6 +131,60 @@ TEST_F(H264Input, OnlyALawAudioIsPassedOn) {
   // The two loudest samples.
   EXPECT_THAT(recorder.AudioFrames(),
               ElementsAre(testing::Field(&standin::Packet::data, std::string("\x80\0", 2))));
+}
+
+// A camera that grants the session, and then sends only packets of a type that its SDP does not
+// name, once held its connection for as long as it sent.
+TEST(H264Stream, StreamThatDeliversNoFrameInFifteenSecondsFromTheOpenIsClosed) {
+  const auto answer = [](const std::string& request) -> std::string {
+    const std::string sdp =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
+        "a=rtpmap:96 H264/90000\r\na=control:track1\r\n";
+    const std::string ok = "RTSP/1.0 200 OK\r\n";
+    if (request.starts_with("DESCRIBE")) {
+      return ok + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
+             "\r\n\r\n" + sdp;
+    }
+    if (request.starts_with("SETUP")) {
+      return ok + "Session: S1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+    }
+    return ok + "\r\n";
+  };
+  // An IDR picture in one interleaved packet a second, of a type that the SDP does not name.
+  const auto packet = [](int second) {
+    const char number = static_cast<char>(second);
+    const std::string rtp =
+        std::string{'\x80', '\xE1', 0, number, 0, number, 0, 0} + "SSRC" + "\x65" + "picture";
+    return std::string{'$', 0, 0, static_cast<char>(rtp.size())} + rtp;
+  };
+  TestClock clock;
+  HostRecorder recorder;
+  recorder.Install();
+  ScriptedServer server;
+  OfflineDevice device("KTB-RQ1130");
+  MovraInput& input = device.Input();
+  input.standard = CodecH264;
+  input.port = server.port();
+  input.Open();
+  std::string pending;
+  ASSERT_TRUE(PumpUntil(input, [&] {
+    pending += server.TakeReceived();
+    for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
+      server.Send(answer(pending.substr(0, end + 4)));
+    }
+    return input.GetState() == RTSPState::Playing;
+  }));
+
+  for (int second = 1; second <= 15; ++second) {
+    ASSERT_TRUE(input.IsConnected()) << second;
+    clock.Advance(1s);
+    server.Send(packet(second));
+    PumpOnce(input);
+  }
+  EXPECT_FALSE(input.IsConnected());
+  EXPECT_TRUE(recorder.Logged("127.0.0.1 Frame receive timeout (15 secs)."));
+  EXPECT_EQ(recorder.Count(standin::kPacketVideo), 0U);
+  EXPECT_FALSE(input.IsConnectDue()) << "it never delivered, so it waits";
 }
 
 }  // namespace

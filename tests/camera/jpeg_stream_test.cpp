@@ -185,9 +185,37 @@ TEST(JpegStream, BytesThatFinishNoFrameForFifteenSecondsAreVideoLoss) {
   EXPECT_TRUE(c.input.IsConnectDue());
 }
 
+// Such a camera once held its connection for as long as it sent, and none of it was recorded.
+TEST(JpegStream, StreamThatDeliversNoFrameInFifteenSecondsFromTheOpenIsClosed) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"parts that are not images", Part("hello", "text/plain")},
+      {"empty parts", Part("", "text/plain")},
+      {"empty parts without a type", "Content-Length: 0\r\n\r\n\r\n--myboundary\r\n"},
+  };
+  for (const auto& [what, part] : cases) {
+    SCOPED_TRACE(what);
+    Connection c;
+    c.server.Send(kHead);
+    for (int second = 1; second <= 15; ++second) {
+      ASSERT_TRUE(c.input.IsConnected()) << second;
+      c.clock.Advance(1s);
+      std::string parts;
+      for (int count = 0; count < 100; ++count) parts += part;
+      c.server.Send(parts);
+      PumpOnce(c.input);
+    }
+    EXPECT_FALSE(c.input.IsConnected());
+    EXPECT_EQ(c.recorder.Logs(LogWarning),
+              (Lines{"127.0.0.1 Frame receive timeout (15 secs).", "127.0.0.1 RTSPSocket closed"}));
+    EXPECT_THAT(c.recorder.Events(), IsEmpty());
+    EXPECT_FALSE(c.input.IsConnectDue()) << "it never delivered, so it waits";
+  }
+}
+
+// A camera that answers every new session with a page as well is paced like any failure.
 TEST(JpegStream, PageInPlaceOfTheStreamRestartsTheDeviceOncePerConnection) {
   Connection c;
-  for (int connection = 0; connection < 2; ++connection) {
+  for (const bool atOnce : {true, false}) {
     for (const char* piece :
          {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n", "<p>", "</p>"}) {
       c.server.Send(piece);
@@ -196,7 +224,13 @@ TEST(JpegStream, PageInPlaceOfTheStreamRestartsTheDeviceOncePerConnection) {
     c.server.Close();
     ASSERT_TRUE(c.AwaitClose());
     EXPECT_EQ(c.device.TakeQueued(), (Lines{kAskModel, kAskPicture, kAskPicture}));
-    EXPECT_TRUE(c.input.IsConnectDue());
+    EXPECT_EQ(c.input.IsConnectDue(), atOnce);
+    if (!atOnce) {
+      c.clock.Advance(299s);
+      EXPECT_FALSE(c.input.IsConnectDue());
+      c.clock.Advance(1s);
+      EXPECT_TRUE(c.input.IsConnectDue());
+    }
     c.Open();
   }
 }
