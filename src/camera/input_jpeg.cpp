@@ -1,3 +1,5 @@
+#include <charconv>
+
 #include "camera/input.h"
 #include "camera/stream_request.h"
 
@@ -14,11 +16,15 @@ std::string_view FirstWord(std::string_view text) {
   return text.substr(0, text.find_first_of(kStreamWhiteSpace));
 }
 
-// 0 without a number. Empty for one that is negative or does not fit 32 bits.
+// 0 without a number. Empty for one that is negative or does not fit 32 bits. Read as a stream
+// reads it, but without one: a stream for each part costs many times what an empty part has.
 std::optional<size_t> PartSize(std::string_view text) {
+  text.remove_prefix(std::min(text.find_first_not_of(kStreamWhiteSpace), text.size()));
+  if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
   int size = 0;
-  const bool overflow = !FromString(size, text) && size != 0;
-  return overflow || size < 0 ? std::nullopt : std::optional<size_t>(size);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (error == std::errc::result_out_of_range || size < 0) return std::nullopt;
+  return error == std::errc() ? size : 0;
 }
 
 }  // namespace
