@@ -22,8 +22,12 @@ ipManager::~ipManager() {
 void ipManager::Open() {
   PublishModule();
   instance.OnOpen();
-  if (XmlDocument document; LoadXmlFileSafe(document, instance.GetConfigFileName())) {
+  XmlDocument document;
+  LoadFailure failure;
+  if (LoadXmlFileSafe(document, instance.GetConfigFileName(), &failure)) {
     ApplyConfiguration(document, true);
+  } else if (failure.damaged) {
+    KeepDamagedFile(failure.reason);
   }
   PublishDevices();
 }

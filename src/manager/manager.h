@@ -43,7 +43,8 @@ class ipManager : public pt::msgqueue {
   // Hands back the buffers of messages that were never handled. Run() must have returned.
   ~ipManager() override;
 
-  // Publishes the module, restores the devices from the configuration file and publishes them.
+  // Publishes the module, restores the devices from the configuration file and publishes them. A
+  // file that is there but holds no document is copied aside, and logged, before it is saved over.
   void Open();
 
   // Asks Run() to return, without waiting for it, and refuses all further messages.
@@ -63,7 +64,8 @@ class ipManager : public pt::msgqueue {
   void RouteDeviceData(ByteSpan data, ChannelID address);
   void PublishModule();
 
-  // Also saves the document as the configuration file.
+  // Also saves the document as the configuration file, unless that is damaged and no copy of it
+  // could be kept yet.
   void PublishDevices();
 
   // Null if there is no device of that Number.
@@ -83,6 +85,12 @@ class ipManager : public pt::msgqueue {
   void ApplyGlobals(const TiXmlElement* globals);
   void WriteCapabilities(TiXmlElement& element) const;
 
+  // Copies the damaged configuration file aside, and logs why it is damaged and where it went.
+  void KeepDamagedFile(const std::string& reason);
+
+  // False while the damaged configuration file cannot be copied aside: it must not be replaced.
+  bool MayReplaceFile();
+
   // Calls `action` with each Device element of `section` that names a device, and that device.
   template <typename Action>
   void ForEachAddressed(const TiXmlElement* section, Action action) const;
@@ -97,6 +105,7 @@ class ipManager : public pt::msgqueue {
   ipPluginInstance& instance = *GetPluginInstance();
   std::atomic<bool> stopping = false;
   bool deviceSeen = false;  // no statistics are logged before
+  bool fileToKeep = false;  // the configuration file is damaged, and no copy of it is kept yet
   std::array<std::unique_ptr<ipDevice>, kSlots> devices;
   std::unordered_map<std::string, std::set<uint8_t>> addressMap;
   FdSets sets;

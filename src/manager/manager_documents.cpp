@@ -157,8 +157,37 @@ void ipManager::PublishDevices() {
     ForEachDevice([&](ipDevice& device) { device.WriteAnalytics(analytics); });
   }
   // After a failure the old file is still there, and the next publish tries again.
-  SaveXmlFileSafe(document, instance.GetConfigFileName());
+  if (MayReplaceFile()) SaveXmlFileSafe(document, instance.GetConfigFileName());
   SendXmlDocument(document, PacketDocument);
+}
+
+void ipManager::KeepDamagedFile(const std::string& reason) {
+  const char* name = instance.GetConfigFileName();
+  const KeptCopy copy = movra::KeepDamagedFile(name);
+  fileToKeep = !copy.failure.empty();
+  if (fileToKeep) {
+    HostLog(LogError,
+            "The configuration file %s could not be loaded (%s), and keeping it as %s failed (%s); "
+            "starting without devices, and it is not saved over until a copy is kept",
+            name, reason.c_str(), copy.name.c_str(), copy.failure.c_str());
+  } else {
+    HostLog(LogError,
+            "The configuration file %s could not be loaded (%s) and was kept as %s; starting "
+            "without devices",
+            name, reason.c_str(), copy.name.c_str());
+  }
+}
+
+bool ipManager::MayReplaceFile() {
+  if (!fileToKeep) return true;
+  const char* name = instance.GetConfigFileName();
+  const KeptCopy copy = movra::KeepDamagedFile(name);
+  fileToKeep = !copy.failure.empty();
+  // The failure was told at Open(), and a retry comes with every publish.
+  if (!fileToKeep && !copy.name.empty()) {
+    HostLog(LogError, "The damaged configuration file %s was kept as %s", name, copy.name.c_str());
+  }
+  return !fileToKeep;
 }
 
 void ipManager::WriteCapabilities(TiXmlElement& element) const {

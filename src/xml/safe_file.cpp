@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/datetime.h"
 #include "platform/descriptor.h"
 
 namespace movra {
@@ -18,6 +19,12 @@ namespace {
 
 constexpr int kSaveErrorId = 2;
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+constexpr size_t kBlockSize = 16 * 1024;
+// Far more than 256 devices take. A larger file is none of ours, and would only cost memory.
+constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
+constexpr const char* kNoElement = "no element";
+// Copies that are kept within one second, beyond which the file is not saved over.
+constexpr int kMaxCopiesPerSecond = 100;
 
 std::mutex registryMutex;
 std::condition_variable nameReleased;
@@ -30,13 +37,48 @@ std::string WithErrno(const char* what) {
   return what + std::to_string(error) + " - " + std::generic_category().message(error);
 }
 
-// Empty if the file cannot be read.
-std::string ReadFile(const std::string& name) {
+struct FileText {
+  std::string text;
+  std::string failure;  // empty once `text` holds the whole file
+  bool missing = false;
+};
+
+// Reads until the end: a read may return less than was asked for, on network and FUSE file systems
+// or while something else writes the file. Only a regular file is read, since anything else can
+// hold the load up or never end.
+FileText ReadFile(const std::string& name) {
   const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
-  if (!file.IsOpen() || fstat(file.Get(), &status) != 0) return {};
-  std::string text(status.st_size, '\0');
-  return read(file.Get(), text.data(), text.size()) == status.st_size ? text : std::string();
+  if (!file.IsOpen()) return {.failure = WithErrno("open error "), .missing = errno == ENOENT};
+  if (fstat(file.Get(), &status) != 0) return {.failure = WithErrno("stat error ")};
+  if (!S_ISREG(status.st_mode)) return {.failure = "not a regular file"};
+
+  FileText whole;
+  char block[kBlockSize];
+  for (ssize_t count; (count = read(file.Get(), block, sizeof block)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return {.failure = WithErrno("read error ")};
+    if (whole.text.size() + count > kMaxFileSize) {
+      return {.failure = "larger than " + std::to_string(kMaxFileSize) + " bytes"};
+    }
+    whole.text.append(block, count);
+  }
+  return whole;
+}
+
+// The count written. Short only if write() failed, with errno set, or wrote nothing, with errno 0.
+size_t WriteAll(int fd, std::string_view text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = write(fd, text.data() + written, text.size() - written);
+    if (count > 0) {
+      written += count;
+    } else if (count == 0 || errno != EINTR) {
+      if (count == 0) errno = 0;
+      break;
+    }
+  }
+  return written;
 }
 
 // Returns the failure, or the empty text.
@@ -46,26 +88,24 @@ std::string WriteFile(const std::string& name, std::string_view text) {
   // A file left from before keeps its mode. File systems without modes refuse this and still work.
   fchmod(file.Get(), kOwnerOnly);
 
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = write(file.Get(), text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return WithErrno("write error ");
-    if (count == 0) break;
-    written += count;
-  }
+  const size_t written = WriteAll(file.Get(), text);
+  if (written < text.size() && errno != 0) return WithErrno("write error ");
   if (fsync(file.Get()) != 0) return WithErrno("write error ");
   if (!file.Close()) return WithErrno("close error ");
   if (written == text.size()) return {};
   return "only wrote " + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes";
 }
 
-// A rename survives a power cut only once its directory has reached the disk.
-bool RenameDurably(const std::string& from, const char* to) {
-  if (std::rename(from.c_str(), to) != 0) return false;
-  const auto directory = std::filesystem::path(to).remove_filename() / ".";
+// A new name survives a power cut only once its directory has reached the disk.
+void SyncDirectory(const char* name) {
+  const auto directory = std::filesystem::path(name).remove_filename() / ".";
   const Descriptor handle(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (handle.IsOpen()) fsync(handle.Get());
+}
+
+bool RenameDurably(const std::string& from, const char* to) {
+  if (std::rename(from.c_str(), to) != 0) return false;
+  SyncDirectory(to);
   return true;
 }
 
@@ -82,17 +122,46 @@ std::string Save(std::string_view text, const char* fileName) {
   return failure;
 }
 
-// `parse` fills the document from a text and says whether that worked.
+enum class Found { kDocument, kNoFile, kUnreadable, kParseError, kNoElement };
+
+struct LoadResult {
+  Found found = Found::kDocument;
+  std::string reason;
+};
+
+// `parse` fills the document from a text and returns the parser's complaint, or the empty text.
 template <typename Document, typename Parse>
-bool Load(const Document& document, const char* fileName, Parse parse) {
+LoadResult Load(const Document& document, const char* fileName, Parse parse) {
   const SaveFileGuard guard(fileName);
   const std::string pending = PendingName(fileName);
-  // A file cut off within or just after its declaration parses, but has no root.
-  if (parse(ReadFile(pending)) && document.RootElement()) {
+  // A file cut off within or just after its declaration parses, but holds no element.
+  if (const FileText file = ReadFile(pending);
+      file.failure.empty() && parse(file.text).empty() && document.RootElement()) {
     RenameDurably(pending, fileName);
-    return true;
+    return {};
   }
-  return parse(ReadFile(fileName));
+  const FileText file = ReadFile(fileName);
+  if (file.missing) return {Found::kNoFile, file.failure};
+  if (!file.failure.empty()) return {Found::kUnreadable, file.failure};
+  if (std::string complaint = parse(file.text); !complaint.empty()) {
+    return {Found::kParseError, std::move(complaint)};
+  }
+  if (!document.RootElement()) return {Found::kNoElement, kNoElement};
+  return {};
+}
+
+// The copy is taken in blocks, so that its size costs no memory.
+std::string CopyFile(int from, int to) {
+  char block[kBlockSize];
+  for (ssize_t count; (count = read(from, block, sizeof block)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return WithErrno("read error ");
+    if (WriteAll(to, {block, static_cast<size_t>(count)}) < static_cast<size_t>(count)) {
+      return errno == 0 ? "the disk took no more" : WithErrno("write error ");
+    }
+  }
+  if (fsync(to) != 0) return WithErrno("write error ");
+  return {};
 }
 
 }  // namespace
@@ -108,8 +177,50 @@ SaveFileGuard::~SaveFileGuard() {
   nameReleased.notify_all();
 }
 
-bool LoadXmlFileSafe(XmlDocument& document, const char* fileName) {
-  return Load(document, fileName, [&](std::string_view text) { return document.ParseText(text); });
+bool LoadXmlFileSafe(XmlDocument& document, const char* fileName, LoadFailure* failure) {
+  const LoadResult result = Load(document, fileName, [&](std::string_view text) {
+    return document.ParseText(text) ? std::string() : document.ErrorDesc();
+  });
+  if (result.found == Found::kDocument) return true;
+  if (failure) *failure = {.damaged = result.found != Found::kNoFile, .reason = result.reason};
+  return false;
+}
+
+KeptCopy KeepDamagedFile(const char* fileName) {
+  const SaveFileGuard guard(fileName);
+  const std::string stem =
+      std::string(fileName) + ".damaged-" + pt::dttostring(pt::now(), "%Y%m%d-%H%M%S");
+  KeptCopy copy{.name = stem};
+  const Descriptor source(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (!source.IsOpen() && errno == ENOENT) return {};
+  if (!source.IsOpen() || fstat(source.Get(), &status) != 0) {
+    copy.failure = WithErrno("open error ");
+    return copy;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    copy.failure = "not a regular file";
+    return copy;
+  }
+
+  Descriptor target;
+  for (int number = 1; !target.IsOpen(); ++number) {
+    if (number > 1) copy.name = stem + "-" + std::to_string(number);
+    target =
+        Descriptor(open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+    if (!target.IsOpen() && (errno != EEXIST || number == kMaxCopiesPerSecond)) {
+      copy.failure = WithErrno("create error ");
+      return copy;
+    }
+  }
+  copy.failure = CopyFile(source.Get(), target.Get());
+  if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
+  if (!copy.failure.empty()) {
+    unlink(copy.name.c_str());
+  } else {
+    SyncDirectory(copy.name.c_str());
+  }
+  return copy;
 }
 
 bool SaveXmlFileSafe(XmlDocument& document, const char* fileName) {
@@ -119,10 +230,23 @@ bool SaveXmlFileSafe(XmlDocument& document, const char* fileName) {
 }
 
 tinyxml2::XMLError LoadXmlFileSafe(tinyxml2::XMLDocument& document, const char* fileName) {
-  Load(document, fileName, [&](const std::string& text) {
-    return document.Parse(text.c_str()) == tinyxml2::XML_SUCCESS;
+  const LoadResult result = Load(document, fileName, [&](const std::string& text) {
+    return document.Parse(text.c_str()) == tinyxml2::XML_SUCCESS ? std::string()
+                                                                  : document.ErrorStr();
   });
-  return document.ErrorID();
+  switch (result.found) {
+    case Found::kDocument:
+      return tinyxml2::XML_SUCCESS;
+    case Found::kNoFile:
+      return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+    case Found::kUnreadable:
+      return tinyxml2::XML_ERROR_FILE_READ_ERROR;
+    case Found::kParseError:
+      return document.ErrorID();
+    case Found::kNoElement:
+      return tinyxml2::XML_ERROR_EMPTY_DOCUMENT;
+  }
+  return tinyxml2::XML_ERROR_FILE_READ_ERROR;
 }
 
 bool SaveXmlFileSafe(const tinyxml2::XMLDocument& document, const char* fileName,

@@ -22,8 +22,29 @@ class SaveFileGuard {
   const std::string fileName;
 };
 
-// A complete pending file wins and is renamed into place. False if neither file parses.
-bool LoadXmlFileSafe(XmlDocument& document, const char* fileName);
+// Why a load found nothing.
+struct LoadFailure {
+  // False when there is no file of that name, as at the first start. True when there is one that
+  // could not be read or holds no document: an operator's slip or damage from outside, which only a
+  // copy kept by KeepDamagedFile() saves from the next save.
+  bool damaged = false;
+  std::string reason;
+};
+
+// A complete pending file wins and is renamed into place. False if neither file holds a document;
+// then `failure`, if given, tells why. A pending file that does not parse is left where it is: it
+// is the remains of a save that did not finish, and the next save replaces it.
+bool LoadXmlFileSafe(XmlDocument& document, const char* fileName, LoadFailure* failure = nullptr);
+
+struct KeptCopy {
+  std::string name;     // of the copy, or of the one that was tried; empty if the file is gone
+  std::string failure;  // empty once the copy is complete on the disk
+};
+
+// Copies the file as it is to a new name beside it that says what it is and when, such as
+// "MovraPI.xml.damaged-20240131-235959" (UTC), for the owner only. An earlier copy is never
+// replaced: a later one gets "-2" and on. Once this has succeeded, a save may replace the file.
+KeptCopy KeepDamagedFile(const char* fileName);
 
 // Only the owner may read the file: it holds passwords. On failure the old file stays and the
 // document's ErrorId() and ErrorDesc() tell why.
