@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "tests/support/temp_directory.h"
 #include "xml/safe_file.h"
@@ -26,6 +27,12 @@ Plugin::Plugin(Run& run) : run(run), options(ChooseOptions(run.script)), setting
   static const test::TempDirectory directory;
   std::remove(file.c_str());
   std::remove((file + ".pending").c_str());
+  // A damaged file is copied aside at every start, and would fill the directory.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename().string().starts_with(file + ".damaged-")) {
+      std::filesystem::remove(entry.path());
+    }
+  }
   run.onPass = [this] {
     manager.processmsgs();
     manager.Poll();

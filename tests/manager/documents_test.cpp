@@ -1,10 +1,15 @@
 #include "manager/manager_fixture.h"
+#include "support/short_reads.h"
 
 namespace movra::test {
 namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+
+constexpr char kFile[] = "TestPI.xml";
+// What a copy of a damaged file is named at the test clock's start.
+constexpr char kCopy[] = "TestPI.xml.damaged-20231114-221320";
 
 class Manager : public ManagerFixture {
  protected:
@@ -25,6 +30,84 @@ TEST_F(Manager, OpenPublishesTheModuleAndThenRestoresTheFile) {
   EXPECT_EQ(manager.GetDevice(7)->mode, 0);
   EXPECT_EQ(host.DevicesDocuments().size(), 2U);
   EXPECT_EQ(XmlElement(ReadFile("TestPI.xml"), ""), XmlElement(host.LastDevicesDocument(), ""));
+}
+
+TEST_F(Manager, EveryDeviceComesBackWhenEachReadOfTheFileFallsShort) {
+  std::string devices;
+  Texts numbers;
+  for (int number = 1; number <= 40; ++number) {
+    devices += "<Device Number='" + std::to_string(number) + "'/>";
+    numbers.push_back(std::to_string(number));
+  }
+  WriteFile(kFile, Root(Own("Devices", devices)));
+  const ShortReads shortReads(512);
+  manager.Open();
+  EXPECT_EQ(Published(), numbers);
+  ipManager restarted;  // from the file that the first start saved
+  restarted.Open();
+  EXPECT_EQ(Published(), numbers);
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), numbers);
+  EXPECT_GE(shortReads.Shortened(), 2U);
+}
+
+TEST_F(Manager, KeepsADamagedFileAndSaysSoBeforeStartingWithoutDevices) {
+  const std::string damaged = Root(Own("Devices", "<Device Number='1'/><Device Number='2'"));
+  WriteFile(kFile, damaged);
+  manager.Open();
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("The configuration file TestPI.xml could not be loaded (Error reading "
+                          "Attributes.) and was kept as TestPI.xml.damaged-20231114-221320; "
+                          "starting without devices"));
+  EXPECT_EQ(ReadFile(kCopy), damaged);
+  EXPECT_THAT(Published(), IsEmpty());
+  EXPECT_EQ(XmlElement(ReadFile(kFile), ""), XmlElement(host.LastDevicesDocument(), ""));
+
+  host.Clear();
+  ipManager restarted;
+  restarted.Open();
+  EXPECT_THAT(host.Logs(), IsEmpty());
+  EXPECT_EQ(ReadFile(kCopy), damaged);
+}
+
+TEST_F(Manager, StartsSilentlyWithoutAFileOrWithADamagedPendingOneAlone) {
+  manager.Open();
+  std::filesystem::remove(kFile);
+  WriteFile("TestPI.xml.pending", "<nDVR");
+  ipManager restarted;
+  restarted.Open();
+  EXPECT_THAT(host.Logs(), IsEmpty());
+  EXPECT_EQ(host.DevicesDocuments().size(), 2U);
+  EXPECT_EQ(XmlElement(ReadFile(kFile), ""), XmlElement(host.LastDevicesDocument(), ""));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(Manager, DoesNotSaveOverADamagedFileUntilACopyIsKept) {
+  WriteFile(kFile, "<nDVR");
+  // Every name that a copy may take within this second is taken.
+  WriteFile(kCopy, "earlier");
+  for (int number = 2; number <= 100; ++number) {
+    WriteFile(kCopy + ("-" + std::to_string(number)), "earlier");
+  }
+  manager.Open();
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("The configuration file TestPI.xml could not be loaded (Failed to read "
+                          "Element name), and keeping it as TestPI.xml.damaged-20231114-221320-100 "
+                          "failed (create error 17 - File exists); starting without devices, and "
+                          "it is not saved over until a copy is kept"));
+  Configure("<Device Number='1' Changed=''/>");
+  EXPECT_THAT(Published(), ElementsAre("1"));
+  EXPECT_EQ(ReadFile(kFile), "<nDVR");
+  EXPECT_FALSE(std::filesystem::exists("TestPI.xml.pending"));
+
+  host.Clear();
+  clock.Advance(std::chrono::seconds(1));
+  Handle(MsgPublish, "");
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("The damaged configuration file TestPI.xml was kept as "
+                          "TestPI.xml.damaged-20231114-221321"));
+  EXPECT_EQ(ReadFile("TestPI.xml.damaged-20231114-221321"), "<nDVR");
+  EXPECT_EQ(ReadFile(kCopy), "earlier");
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
 }
 
 TEST_F(Manager, OnlyTheDeviceJustCreatedGetsAFirstConfiguration) {

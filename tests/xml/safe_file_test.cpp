@@ -10,7 +10,9 @@
 #include <functional>
 #include <thread>
 
+#include "support/short_reads.h"
 #include "support/temp_directory.h"
+#include "support/test_clock.h"
 #include "xml/element.h"
 
 namespace {
@@ -145,6 +147,91 @@ TEST_F(SafeFile, OnlyACompletePendingFileWins) {
   EXPECT_EQ(Load(), "new");
   EXPECT_EQ(ReadFile(kFile), text);
   EXPECT_FALSE(fs::exists(kPending));
+}
+
+TEST_F(SafeFile, ReadsBothFilesToTheEndWhenEachReadFallsShort) {
+  const std::string older(3000, 'o');
+  const std::string newer(5000, 'n');
+  Save(older);
+  const std::string pending = ReadFile(kFile);
+  Save(newer);
+  fs::rename(kFile, kPending);
+  WriteFile(kFile, pending);
+
+  const size_t fullReads = fs::file_size(kPending) / 512;
+  const ShortReads shortReads(512);
+  EXPECT_EQ(Load(), newer);
+  EXPECT_EQ(Load(), newer);
+  tinyxml2::XMLDocument document;
+  ASSERT_EQ(LoadXmlFileSafe(document, kFile), tinyxml2::XML_SUCCESS);
+  EXPECT_EQ(document.RootElement()->FirstChildElement()->FirstChildElement()->Attribute("Value"),
+            newer);
+  EXPECT_GE(shortReads.Shortened(), 3 * fullReads);
+}
+
+TEST_F(SafeFile, TellsADamagedFileFromAMissingOne) {
+  const struct {
+    const char* content;  // null for no file at all, "/" for a directory
+    bool damaged;
+    const char* reason;
+  } cases[] = {
+      {nullptr, false, "open error 2 - No such file or directory"},
+      {"", true, "Error document empty."},
+      {"<?xml ?>\n", true, "no element"},
+      {"<?xml ?>\n<Root>\n    <List>\n        <Item Val", true, "Error reading Attributes."},
+      {"/", true, "not a regular file"},
+  };
+  for (const auto& [content, damaged, reason] : cases) {
+    SCOPED_TRACE(content ? content : "(none)");
+    fs::remove_all(kFile);
+    if (content && std::string_view(content) == "/") {
+      fs::create_directory(kFile);
+    } else if (content) {
+      WriteFile(kFile, content);
+    }
+    XmlDocument document;
+    LoadFailure failure;
+    EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+    EXPECT_EQ(failure.damaged, damaged);
+    EXPECT_EQ(failure.reason, reason);
+  }
+}
+
+TEST_F(SafeFile, KeepsADamagedFileUnderANameOfItsOwnForTheOwnerOnly) {
+  TestClock clock;
+  constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
+  EXPECT_EQ(KeepDamagedFile(kFile).name, "");
+  EXPECT_EQ(KeepDamagedFile(kFile).failure, "");
+
+  const std::string damaged("<?xml ?>\n<Root>\0\xFF<List", 20);
+  WriteFile(kFile, damaged);
+  fs::permissions(kFile, fs::perms::all);
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    const KeptCopy copy = KeepDamagedFile(kFile);
+    ASSERT_EQ(copy.failure, "") << i;
+    names.push_back(copy.name);
+  }
+  EXPECT_EQ(names[0], kCopy);
+  EXPECT_EQ(names[1], kCopy + std::string("-2"));
+  EXPECT_EQ(names[99], kCopy + std::string("-100"));
+  EXPECT_EQ(ReadFile(kFile), damaged);
+  EXPECT_EQ(ReadFile(kCopy), damaged);
+  EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  // An earlier copy is never replaced, and one second has room for a hundred.
+  WriteFile(kFile, "later damage");
+  EXPECT_EQ(KeepDamagedFile(kFile).failure, "create error 17 - File exists");
+  EXPECT_EQ(ReadFile(kCopy), damaged);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 101);
+  clock.Advance(std::chrono::seconds(1));
+  const KeptCopy later = KeepDamagedFile(kFile);
+  EXPECT_EQ(later.name, "Test.xml.damaged-20231114-221321");
+  EXPECT_EQ(ReadFile(later.name), "later damage");
+
+  fs::remove(kFile);
+  fs::create_directory(kFile);
+  EXPECT_EQ(KeepDamagedFile(kFile).failure, "not a regular file");
 }
 
 TEST_F(SafeFile, RefusesFilesThatAreNestedTooDeeply) {
