@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include "camera/rig.h"
 #include "support/scripted_server.h"
 
@@ -69,13 +71,18 @@ TEST(AudioStream, IsTriedBesideTheVideoEvenWhenThatSocketCannotBeMade) {
   OfflineDevice device("KTB-RQ1150");
   device.GetAudio(0)->SetEnabled(true);
   device.queue.cookies.Set("session", "7");
-  device.SetIpAddress("255.255.255.255");  // TCP refuses it without sending anything
+  device.SetIpAddress("127.0.0.1");
+  // With no descriptor to spare, no socket can be made, and nothing is sent.
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit none{0, limit.rlim_max};
+  setrlimit(RLIMIT_NOFILE, &none);
   device.Input().Open();
+  setrlimit(RLIMIT_NOFILE, &limit);
   EXPECT_FALSE(device.Input().IsConnected());
-  EXPECT_THAT(recorder.Logs(LogError),
-              testing::ElementsAre(testing::StartsWith("255.255.255.255 connect socket error"),
-                                   testing::StartsWith("255.255.255.255 connect socket error")));
-  EXPECT_FALSE(recorder.Logged("255.255.255.255 input video socket open"));
+  EXPECT_THAT(recorder.Logs(LogError), testing::ElementsAre("127.0.0.1 create socket error 24",
+                                                            "127.0.0.1 create socket error 24"));
+  EXPECT_FALSE(recorder.Logged("127.0.0.1 input video socket open"));
 }
 
 TEST(AudioStream, BlocksBecomeMuLawWithTheCamerasTimeOrElseTheirArrivalTime) {

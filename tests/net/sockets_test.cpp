@@ -1,5 +1,6 @@
 #include "net/sockets.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
@@ -8,6 +9,25 @@
 #include "support/descriptors.h"
 #include "support/host_recorder.h"
 #include "support/scripted_server.h"
+
+namespace {
+
+// The error that the next connect() fails with at once, or 0.
+int connectFailure = 0;
+
+}  // namespace
+
+// Takes the place of the C library's in this program, so that a connect can fail at once without
+// anything being sent.
+extern "C" int connect(int fd, const sockaddr* address, socklen_t size) {
+  using Connect = int (*)(int, const sockaddr*, socklen_t);
+  static const auto next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+  if (const int error = std::exchange(connectFailure, 0)) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, address, size);
+}
 
 namespace movra::test {
 namespace {
@@ -73,9 +93,11 @@ TEST_F(SocketHelpers, EachFailureIsLoggedAndLeavesNoDescriptor) {
   const uint16_t port = LocalPort(taken);
   const size_t descriptors = OpenDescriptorCount();
 
-  // None of these sends anything: the first is not IPv4, and TCP cannot connect to a group.
+  // None of these sends anything: the first is not IPv4, and the second fails as a connect to a
+  // network without a route does.
   EXPECT_FALSE(CreateSocket("::1", 80, true, nullptr).IsOpen());
-  EXPECT_FALSE(CreateSocket("224.0.0.1", 80, true, nullptr).IsOpen());
+  connectFailure = ENETUNREACH;
+  EXPECT_FALSE(CreateSocket("127.0.0.1", 80, true, nullptr).IsOpen());
   EXPECT_FALSE(CreateBoundSocket("127.0.0.1", 9, port, false, nullptr).IsOpen());
 
   rlimit limit{};
@@ -88,7 +110,7 @@ TEST_F(SocketHelpers, EachFailureIsLoggedAndLeavesNoDescriptor) {
 
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre(testing::StartsWith("::1 getaddrinfo() error -"),
-                          "224.0.0.1 connect socket error 101",
+                          "127.0.0.1 connect socket error 101",
                           "127.0.0.1 bind socket port " + std::to_string(port) + " error 98",
                           "127.0.0.1 create socket error 24"));
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
