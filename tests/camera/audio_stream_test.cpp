@@ -1,6 +1,5 @@
-#include <sys/resource.h>
-
 #include "camera/rig.h"
+#include "support/failing_connects.h"
 #include "support/scripted_server.h"
 
 namespace movra::test {
@@ -72,16 +71,14 @@ TEST(AudioStream, IsTriedBesideTheVideoEvenWhenThatSocketCannotBeMade) {
   device.GetAudio(0)->SetEnabled(true);
   device.queue.cookies.Set("session", "7");
   device.SetIpAddress("127.0.0.1");
-  // With no descriptor to spare, no socket can be made, and nothing is sent.
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  const rlimit none{0, limit.rlim_max};
-  setrlimit(RLIMIT_NOFILE, &none);
-  device.Input().Open();
-  setrlimit(RLIMIT_NOFILE, &limit);
+  {
+    const FailingConnects unreachable(2, ENETUNREACH);
+    device.Input().Open();
+    EXPECT_EQ(unreachable.Left(), 0);
+  }
   EXPECT_FALSE(device.Input().IsConnected());
-  EXPECT_THAT(recorder.Logs(LogError), testing::ElementsAre("127.0.0.1 create socket error 24",
-                                                            "127.0.0.1 create socket error 24"));
+  EXPECT_THAT(recorder.Logs(LogError), testing::ElementsAre("127.0.0.1 connect socket error 101",
+                                                            "127.0.0.1 connect socket error 101"));
   EXPECT_FALSE(recorder.Logged("127.0.0.1 input video socket open"));
 }
 

@@ -1,33 +1,14 @@
 #include "net/sockets.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <sys/resource.h>
 
 #include "support/descriptors.h"
+#include "support/failing_connects.h"
 #include "support/host_recorder.h"
 #include "support/scripted_server.h"
-
-namespace {
-
-// The error that the next connect() fails with at once, or 0.
-int connectFailure = 0;
-
-}  // namespace
-
-// Takes the place of the C library's in this program, so that a connect can fail at once without
-// anything being sent.
-extern "C" int connect(int fd, const sockaddr* address, socklen_t size) {
-  using Connect = int (*)(int, const sockaddr*, socklen_t);
-  static const auto next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
-  if (const int error = std::exchange(connectFailure, 0)) {
-    errno = error;
-    return -1;
-  }
-  return next(fd, address, size);
-}
 
 namespace movra::test {
 namespace {
@@ -96,8 +77,11 @@ TEST_F(SocketHelpers, EachFailureIsLoggedAndLeavesNoDescriptor) {
   // None of these sends anything: the first is not IPv4, and the second fails as a connect to a
   // network without a route does.
   EXPECT_FALSE(CreateSocket("::1", 80, true, nullptr).IsOpen());
-  connectFailure = ENETUNREACH;
-  EXPECT_FALSE(CreateSocket("127.0.0.1", 80, true, nullptr).IsOpen());
+  {
+    const FailingConnects unreachable(1, ENETUNREACH);
+    EXPECT_FALSE(CreateSocket("127.0.0.1", 80, true, nullptr).IsOpen());
+    EXPECT_EQ(unreachable.Left(), 0);
+  }
   EXPECT_FALSE(CreateBoundSocket("127.0.0.1", 9, port, false, nullptr).IsOpen());
 
   rlimit limit{};
