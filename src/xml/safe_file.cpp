@@ -232,7 +232,7 @@ bool SaveXmlFileSafe(XmlDocument& document, const char* fileName) {
 tinyxml2::XMLError LoadXmlFileSafe(tinyxml2::XMLDocument& document, const char* fileName) {
   const LoadResult result = Load(document, fileName, [&](const std::string& text) {
     return document.Parse(text.c_str()) == tinyxml2::XML_SUCCESS ? std::string()
-                                                                  : document.ErrorStr();
+                                                                 : document.ErrorStr();
   });
   switch (result.found) {
     case Found::kDocument:
