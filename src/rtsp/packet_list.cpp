@@ -43,6 +43,7 @@ bool PacketList::Insert(Packet packet) {
   if (IsEmpty() || packets.back()->extendedSequence < number) {
     packets.push_back(std::move(packet));
   } else if (FindPacket(number)) {
+    Recycle(std::move(packet));
     return false;
   } else {
     packets.insert(Position(number), std::move(packet));

@@ -16,7 +16,7 @@ class PacketList {
   static Packet NewPacket();
   static void Recycle(Packet packet);
 
-  // False for a number that is listed already.
+  // False for a number that is listed already, and the packet is recycled.
   bool Insert(Packet packet);
 
   // Null if absent.

@@ -100,8 +100,10 @@ bool RTPSocket::HandleReceivedData(MutableByteSpan data, pt::datetime now) {
 
   // A packet older than the last frame taken has no frame left to join.
   if (*number < stream.nextSequence) return true;
-  stream.lastMarker = packet->marker;
-  packets.Insert(std::move(packet));
+  // A repeat is refused, and its marker bit ends nothing: it must neither send GetFrame through
+  // the whole list again nor end a frame early whose own marker is still on its way.
+  const bool marker = packet->marker;
+  if (packets.Insert(std::move(packet))) stream.lastMarker = marker;
   return true;
 }
 

@@ -142,6 +142,25 @@ TEST_F(RTPStream, DeliversEveryFrameThatOnePacketCompletes) {
   EXPECT_EQ(clip.Names(frames), "I0 P1 P2");
 }
 
+TEST_F(RTPStream, ARepeatWithTheMarkerBitEndsNoFrame) {
+  // The key frame's marker is overtaken by the next frame's start, and the repeat comes first.
+  const struct {
+    const char* name;
+    int repeated;
+  } cases[] = {{"repeat of an earlier packet", 1}, {"repeat of the newest packet", 3}};
+  for (const auto& [name, repeated] : cases) {
+    const Clip clip("IPP");
+    Start();
+    Push(clip, {0, 1, 3});
+    std::string repeat = clip.packets[repeated];
+    repeat[1] = static_cast<char>(repeat[1] | 0x80);
+    EXPECT_TRUE(Push(repeat));
+    Push(clip, {2, 4, 5, 6, 7, 8});
+    EXPECT_EQ(clip.Names(frames), "I0 P1 P2") << name;
+    EXPECT_EQ(channel->rtp.Packets().Bytes(), 0u) << name;
+  }
+}
+
 TEST_F(RTPStream, DropsAKeyFrameOfAnyCodecThatIsJoinedAfterItsFirstPacket) {
   const struct {
     CodecId codec;
