@@ -24,6 +24,9 @@ enum class Fault {
   Garbage,         // Sends noise on every connection, and closes those when the fault ends.
   RefusePassword,  // Drops its connections and answers every request with 401.
   Reboot,          // Drops its connections and its session, and refuses new connections.
+  // Sends, in place of H.264 frames, 16383 fragments of one picture that never ends and then the
+  // last of them again and again with the marker bit set, 0.65 MB a second. Other streams pause.
+  RepeatMarker,
 };
 
 struct CameraOptions {

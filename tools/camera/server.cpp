@@ -135,6 +135,8 @@ void Server::Produce(Connection& connection) {
   for (const auto& stream : connection.streams) {
     if (fault == Fault::Stall || fault == Fault::Garbage) {
       stream->Skip(now);
+    } else if (fault == Fault::RepeatMarker) {
+      stream->Misbehave(now, backedUp ? nullptr : &connection.output);
     } else if (backedUp) {
       source.counters.framesDropped += stream->Skip(now);
     } else {

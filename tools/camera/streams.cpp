@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <optional>
 
 namespace movra::sim {
 namespace {
@@ -150,20 +151,30 @@ class RtpWriter {
 
   void Packet(std::string& out, int payloadType, bool marker, uint32_t timestamp,
               std::string_view prefix, std::string_view payload) {
-    constexpr size_t kHeaderSize = 12;
-    // Close to the wrap, so that even a short run crosses it.
-    constexpr uint32_t kFirstSequence = 65500;
-    const size_t size = prefix.size() + payload.size();
-    Frame(out, channel, kHeaderSize + size);
-    Append<2>(out, 0x8000 | marker << 7 | payloadType);
-    Append<2>(out, kFirstSequence + packets++);
-    Append<4>(out, timestamp);
-    Append<4>(out, Ssrc());
-    out.append(prefix).append(payload);
-    octets += size;
+    Write(out, packets++, payloadType, marker, timestamp, prefix, payload);
+    octets += prefix.size() + payload.size();
+  }
+
+  // A packet under the number of the last one, as when a camera sends that again.
+  void Repeat(std::string& out, int payloadType, bool marker, uint32_t timestamp,
+              std::string_view payload) {
+    Write(out, packets - 1, payloadType, marker, timestamp, {}, payload);
   }
 
  private:
+  void Write(std::string& out, uint32_t number, int payloadType, bool marker, uint32_t timestamp,
+             std::string_view prefix, std::string_view payload) const {
+    constexpr size_t kHeaderSize = 12;
+    // Close to the wrap, so that even a short run crosses it.
+    constexpr uint32_t kFirstSequence = 65500;
+    Frame(out, channel, kHeaderSize + prefix.size() + payload.size());
+    Append<2>(out, 0x8000 | marker << 7 | payloadType);
+    Append<2>(out, kFirstSequence + number);
+    Append<4>(out, timestamp);
+    Append<4>(out, Ssrc());
+    out.append(prefix).append(payload);
+  }
+
   static void Frame(std::string& out, int on, size_t size) {
     out += '$';
     Append<1>(out, on);
@@ -189,12 +200,12 @@ class H264Stream : public Stream {
   static constexpr size_t kMaxPayload = 1400;
 
   SentFrame Write(std::string& out) override {
+    flood.reset();
     const Picture& picture = NextPicture(*source.h264);
-    SentFrame frame{
-        .time = Time(),
-        .rtpTimestamp = static_cast<uint32_t>(index * kSecond * kTicksPerMs / rate.frames),
-        .key = picture.key,
-        .motion = HasMotion(source, Time())};
+    SentFrame frame{.time = Time(),
+                    .rtpTimestamp = FrameTimestamp(),
+                    .key = picture.key,
+                    .motion = HasMotion(source, Time())};
     rtp.Report(out, frame.time);
     rtp.Packet(out, kDataPayloadType, false, frame.rtpTimestamp, {}, CameraData(frame));
     for (const std::string& unit : picture.units) {
@@ -233,7 +244,45 @@ class H264Stream : public Stream {
     }
   }
 
+  void Misbehave(int64_t now, std::string* out) override {
+    constexpr int kBytesPerMs = 650;
+    // One place short of the 16384 packets that a receiver may hold, so the repeats cost it a
+    // look at them all, and do not make it throw them away.
+    constexpr int kFragments = 16383;
+    // Neither the first nor the last fragment of an IDR slice (RFC 6184 5.8), and one byte of it.
+    constexpr std::string_view kFragment{"\x7C\x05\x88", 3};
+    Skip(now);
+    if (!flood) {
+      // One tick before the next frame's timestamp, which no frame has.
+      flood = Flood{.last = now, .timestamp = FrameTimestamp() - 1};
+    }
+    if (out) flood->credit += (now - flood->last) * kBytesPerMs;
+    flood->last = now;
+    while (out && flood->credit > 0) {
+      const size_t before = out->size();
+      if (flood->fragments < kFragments) {
+        rtp.Packet(*out, kVideoPayloadType, false, flood->timestamp, {}, kFragment);
+        ++flood->fragments;
+      } else {
+        rtp.Repeat(*out, kVideoPayloadType, true, flood->timestamp, kFragment);
+      }
+      flood->credit -= static_cast<int64_t>(out->size() - before);
+    }
+  }
+
+  uint32_t FrameTimestamp() const {
+    return static_cast<uint32_t>(index * kSecond * kTicksPerMs / rate.frames);
+  }
+
+  struct Flood {
+    int64_t last;  // when the bytes so far were due
+    uint32_t timestamp;
+    int fragments = 0;
+    int64_t credit = 0;  // bytes that are due
+  };
+
   RtpWriter rtp;
+  std::optional<Flood> flood;
 };
 
 class RtpAudioStream : public Stream {
@@ -285,6 +334,8 @@ uint64_t Stream::Skip(int64_t now) {
   for (; IsDue(now); ++index) position = 0;
   return medium == Medium::Video ? index - first : 0;
 }
+
+void Stream::Misbehave(int64_t now, std::string*) { Skip(now); }
 
 const Picture& Stream::NextPicture(const Clip& clip) {
   // A stream starts at the top of the clip and then cuts over to where the camera's own loop is, at

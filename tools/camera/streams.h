@@ -35,6 +35,9 @@ class Stream {
   // Leaves them out instead and returns how many video frames that were. Video goes on with a key
   // frame.
   uint64_t Skip(int64_t now);
+  // What Fault::RepeatMarker sends in place of the frames that are due. Without `out` nothing goes,
+  // as while the client does not read.
+  virtual void Misbehave(int64_t now, std::string* out);
 
  protected:
   enum class Medium { Video, Audio };
