@@ -131,7 +131,9 @@ bool HTTPConfigSocket::ReceiveResponse() {
   if (fill == 0) return false;
 
   HTTPResponse response;
+  response.progress = parsed;
   const HTTPQueueResult result = queue.ParseResponse(Received(), count, response);
+  parsed = response.progress;
   if (result.code == QueueIncomplete) return false;
   return result.code == QueueOK ? Dispatch(response) : Fail(result.text);
 }

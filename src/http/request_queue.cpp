@@ -54,6 +54,8 @@ HTTPQueueResult HTTPRequestQueue::ParseResponse(ByteSpan data, size_t lastReceiv
                                                 HTTPResponse& response) const {
   if (IsEmpty()) return {QueueNothingToParse, "no messages to parse"};
   const std::string path = Front()->url.GetPathAndQuery();
+  // Once the camera has closed, what has arrived is the reply, whatever length its head announced.
+  if (lastReceived == 0) response.progress.wholeAt = 0;
   if (!response.Parse(data)) {
     return {QueueInvalidResponse, "Invalid HTTP response received; Path: " + path};
   }

@@ -58,7 +58,8 @@ class HTTPRequestQueue {
   HTTPQueueResult BuildRequest(MutableByteSpan out, size_t& length) const;
 
   // Judges `data` as the reply to the front request. A `lastReceived` of 0 means that the camera
-  // has closed the connection, so that what is there is all there will be.
+  // has closed the connection, so that what is there is all there will be. The response may bring
+  // the progress of the last parse of the same bytes.
   HTTPQueueResult ParseResponse(ByteSpan data, size_t lastReceived, HTTPResponse& response) const;
 
   std::deque<HTTPConfigRequest> requests;

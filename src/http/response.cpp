@@ -1,10 +1,13 @@
 #include "http/response.h"
 
+#include <limits>
+
 namespace movra {
 
 bool HTTPResponse::Parse(ByteSpan data) {
   const Framing framing = ParseMessage(data);
   if (framing == Framing::Invalid || framing == Framing::Chunked) return false;
+  if (framing == Framing::Unbounded) progress.wholeAt = std::numeric_limits<size_t>::max();
   ParseSetCookie(GetHeader("Set-Cookie"));
   return true;
 }

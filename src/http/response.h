@@ -11,7 +11,7 @@ class HTTPResponse : public CBaseResponse {
   HTTPResponse() : CBaseResponse("HTTP") {}
 
   // Refuses a chunked reply. One without a Content-Length never counts as complete here: it ends
-  // when the camera closes the connection.
+  // when the camera closes the connection, and until then `progress` holds it incomplete.
   bool Parse(ByteSpan data) override;
   bool ParseHead(std::string_view head) { return ParseHeaders(head); }
 

@@ -70,6 +70,7 @@ void Endpoint::NoteReceived(size_t count) {
 
 void Endpoint::Consume(size_t count) {
   if (count == 0) return;
+  parsed = {};
   fill -= count;
   uint8_t* front = WholeBuffer().data();
   std::memmove(front, front + count, fill);

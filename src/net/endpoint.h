@@ -10,6 +10,7 @@
 #include "platform/descriptor.h"
 #include "platform/fd_set.h"
 #include "platform/pooled_buffer.h"
+#include "text/message.h"
 
 namespace movra {
 
@@ -20,7 +21,10 @@ class Endpoint {
  public:
   void AllocateBuffer(size_t size) { buffer = PooledBuffer(size); }
   void FreeBuffer() { buffer = {}; }
-  void ResetTransfer() { fill = bytesToSend = 0; }
+  void ResetTransfer() {
+    fill = bytesToSend = 0;
+    parsed = {};
+  }
 
   std::string host;  // begins every log line
   uint16_t port;
@@ -59,7 +63,7 @@ class Endpoint {
   void NoteSent(size_t count);
   void NoteReceived(size_t count);
 
-  // Removes `count` received bytes from the front of the buffer.
+  // Removes `count` received bytes from the front of the buffer, and forgets `parsed`.
   void Consume(size_t count);
 
   // Lets other sockets use the buffer's memory if nothing is waiting in it.
@@ -77,6 +81,9 @@ class Endpoint {
   time_t lastTraffic = 0;
   time_t lastOpenAttempt = 0;  // 0 lets the next attempt happen at once
   time_t lastRetryAtOnce = 0;  // when RetryAtOnce() last cleared lastOpenAttempt
+  // What parsing the received bytes has learned, for the next parse when more have arrived.
+  // ResetTransfer() forgets it.
+  ParseProgress parsed;
 };
 
 // The address of a socket until the camera's is known.

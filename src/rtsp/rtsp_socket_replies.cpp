@@ -69,11 +69,13 @@ std::optional<Transport> ParseTransport(const std::string& value, const char* ho
 
 bool RTSPSocket::HandleRTSPResponse(ByteSpan data) {
   CRTSPResponse reply;
+  reply.progress = parsed;
   if (!reply.Parse(data)) {
     HostLog(LogError, "%s invalid RTSP %s response", host.c_str(),
             GetMethodName(GetRequestForState(state)));
     return false;
   }
+  parsed = reply.progress;
   if (!reply.complete) {
     HostLog(LogDebug, "%s RTSP response not complete", host.c_str());
     return true;

@@ -1,10 +1,25 @@
 #include "text/message.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 
 #include "text/base64.h"
 
 namespace movra {
+namespace {
+
+// RFC 9110 8.6: a Content-Length is digits. Leading white space is skipped and the number ends at
+// the first other character. A sign or a missing digit is refused, and so is a number beyond 64
+// bits, which no buffer could hold.
+std::optional<uint64_t> ParseContentLength(std::string_view text) {
+  const size_t start = std::min(text.find_first_not_of(kStreamWhiteSpace), text.size());
+  uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), length);
+  return error == std::errc{} ? std::optional(length) : std::nullopt;
+}
+
+}  // namespace
 
 void CBaseMessage::PushHeader(std::string_view name, std::string_view value) {
   headers.emplace_back(Trim(name), Trim(value));
@@ -72,20 +87,28 @@ bool CBaseResponse::ParseHeaders(std::string_view head) {
 CBaseResponse::Framing CBaseResponse::ParseMessage(ByteSpan data) {
   complete = false;
   if (data.empty()) return Framing::Invalid;
-  const size_t headEnd = FindHeaderEnd(data);
-  if (headEnd == kNotFound) return Framing::HeadIncomplete;
+  if (data.size() < progress.wholeAt) return Framing::Incomplete;
+  const size_t headEnd = FindHeaderEnd(data, progress.searched);
+  if (headEnd == kNotFound) {
+    // A head end that the next bytes complete begins in the last three.
+    progress.searched = data.size() - std::min(data.size(), kHeadEnd.size() - 1);
+    return Framing::Incomplete;
+  }
+  progress.searched = headEnd;
 
   const size_t headSize = headEnd + kHeadEnd.size();
-  if (headSize > kMaxHeadSize || !ParseHeaders(AsText(data.first(headSize)))) {
-    return Framing::Invalid;
-  }
+  if (!ParseHeaders(AsText(data.first(headSize)))) return Framing::Invalid;
   const ByteSpan rest = data.subspan(headSize);
 
   if (HasHeader("Content-Length")) {
-    const auto length = ParseNumber<uint64_t>(GetHeader("Content-Length"));
+    const auto length = ParseContentLength(GetHeader("Content-Length"));
     if (!length) return Framing::Invalid;
     complete = *length <= rest.size();
     body = rest.first(complete ? *length : 0);
+    if (!complete) {
+      constexpr size_t kNever = std::numeric_limits<size_t>::max();
+      progress.wholeAt = *length > kNever - headSize ? kNever : headSize + *length;
+    }
     return Framing::ContentLength;
   }
   if (GetHeader("Transfer-Encoding") == "chunked") return Framing::Chunked;

@@ -73,6 +73,16 @@ class CBaseRequest : public CBaseMessage {
   URL url;
 };
 
+// What the parses of one receive buffer have learned, for the next parse of the same bytes with
+// more behind them: the search for the end of the head goes on where it stopped, and a head is read
+// again only once the body that it announced can be whole. So a reply that trickles in costs time
+// in proportion to its length. It must be forgotten whenever the buffer is emptied or its front
+// moves.
+struct ParseProgress {
+  size_t searched = 0;  // no head ends before this position
+  size_t wholeAt = 0;   // with fewer bytes than this, the reply whose head was read is incomplete
+};
+
 // A reply, parsed afresh from all that has been received each time more arrives.
 class CBaseResponse : public CBaseMessage {
  public:
@@ -81,16 +91,19 @@ class CBaseResponse : public CBaseMessage {
       : CBaseMessage({}, {}), expectedProtocol(expectedProtocol) {}
   virtual ~CBaseResponse() = default;
 
-  // False if the reply is invalid. Otherwise `complete` tells whether all of it is there.
+  // False if the reply is invalid. Otherwise `complete` tells whether all of it is there. Nothing
+  // else is set while the head is incomplete, or while `progress` says the reply is.
   virtual bool Parse(ByteSpan data) = 0;
 
   bool ParseHeaders(std::string_view head);
   bool ParseStatusLine(std::string_view line);
 
-  // The position of the CR LF CR LF that ends a head, or kNotFound.
-  static size_t FindHeaderEnd(ByteSpan data) { return FindBytes(data, kHeadEnd); }
-  static size_t FindBytes(ByteSpan data, std::string_view pattern) {
-    return movra::FindBytes(data, pattern);
+  // The position of the first CR LF CR LF at or after `from` that ends a head, or kNotFound.
+  static size_t FindHeaderEnd(ByteSpan data, size_t from = 0) {
+    return FindBytes(data, kHeadEnd, from);
+  }
+  static size_t FindBytes(ByteSpan data, std::string_view pattern, size_t from = 0) {
+    return movra::FindBytes(data, pattern, from);
   }
 
   std::string GetBody() const { return std::string(AsText(body)); }
@@ -101,9 +114,9 @@ class CBaseResponse : public CBaseMessage {
   void Clear();
 
   static constexpr std::string_view kHeadEnd = "\r\n\r\n";
-  // A longer head is invalid: it would be parsed again for every byte of a body that trickles in.
-  static constexpr size_t kMaxHeadSize = 16 * 1024;
 
+  // The caller's from the last parse of the same buffer, if any; Parse() brings it up to date.
+  ParseProgress progress;
   bool complete = false;
   ByteSpan body;  // points into the data given to Parse()
   int status = 0;
@@ -111,10 +124,11 @@ class CBaseResponse : public CBaseMessage {
 
  protected:
   // How the end of the reply is known, or why it is not.
-  enum class Framing { Invalid, HeadIncomplete, Chunked, ContentLength, Unbounded };
+  enum class Framing { Invalid, Incomplete, Chunked, ContentLength, Unbounded };
 
   // Reads the head and finds the body: the announced bytes once all are there, which also makes the
-  // reply complete, or everything after the head if no length is announced.
+  // reply complete, or everything after the head if no length is announced. Incomplete means that
+  // nothing was read this time.
   Framing ParseMessage(ByteSpan data);
 
  private:

@@ -246,12 +246,24 @@ TEST_F(ConfigSocket, TakesTheLargestReplyOnADescriptorAbove1024) {
   EXPECT_THAT(device->replies, ElementsAre(FieldsAre(0, 0, body)));
 }
 
+TEST_F(ConfigSocket, TakesAReplyWhoseHeadFillsTheBuffer) {
+  device->QueueRequest({device->Url("/a")});
+  AwaitRequest();
+  const std::string reply = Ok("body", "Note: " + std::string(65485, 'x') + "\r\n");
+  ASSERT_EQ(server.Send(reply), kLargestReply);
+  AwaitClose();
+  EXPECT_THAT(device->replies, ElementsAre(FieldsAre(0, 0, "body")));
+  EXPECT_EQ(device->restarts, 0);
+}
+
 TEST_F(ConfigSocket, RestartsAfterABadReply) {
   const std::pair<std::string, std::string> cases[] = {
       {"HTTP/1.0 401 Unauthorized\r\nSet-Cookie: id=2\r\nContent-Length: 0\r\n\r\n",
        "Received HTTP status 401 Unauthorized, expected 200 OK."},
       {"\x16\x03%s%n\xFF\r\n\r\n", "Invalid HTTP response received; Path: /a?x=1"},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "Invalid HTTP response received; Path: /a?x=1"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n",
        "Invalid HTTP response received; Path: /a?x=1"},
       {Ok(std::string(65494, 'x')), "recv buffer full"},
       {Ok("nonsense"), "request failed: " + device->Url("/a?x=1").ToString()},

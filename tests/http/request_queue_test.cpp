@@ -51,6 +51,7 @@ TEST(HTTPRequestQueue, TakesWhatHasArrivedAsTheReplyOnceTheCameraCloses) {
     HTTPResponse open, closed;
     EXPECT_THAT(queue.ParseResponse(AsBytes(data), 1, open),
                 FieldsAre(QueueIncomplete, "response incomplete; Path: /a.cgi?x=1"));
+    closed.progress = open.progress;  // as the socket keeps it from one receive to the next
     EXPECT_THAT(queue.ParseResponse(AsBytes(data), 0, closed), FieldsAre(code, text));
     EXPECT_EQ(closed.GetBody(), body);
   }

@@ -45,7 +45,10 @@ TEST(HTTPResponse, FindsTheEndOfTheBody) {
       {"content-length:  5 bytes\r\n\r\nhello world", Complete, "hello"},
       {"Content-Length: 0\r\n\r\n", Complete, ""},
       {"Content-Length: 18446744073709551615\r\n\r\nhello", Incomplete, ""},
-      {"Content-Length: -1\r\n\r\nhello", Incomplete, ""},
+      {"Content-Length: -1\r\n\r\nhello", Invalid},
+      {"Content-Length: +5\r\n\r\nhello", Invalid},
+      {"Content-Length: -0\r\n\r\nhello", Invalid},
+      {"Content-Length: \v5\r\n\r\nhello", Complete, "hello"},
       {"Content-Length: 18446744073709551616\r\n\r\nhello", Invalid},
       {"Content-Length: abc\r\n\r\nhello", Invalid},
       {"Content-Length: \r\n\r\nhello", Incomplete, "hello"},
@@ -89,11 +92,42 @@ TEST(HTTPResponse, TakesCookiesAndAttributesFromTheFirstSetCookieOnly) {
   }
 }
 
-TEST(HTTPResponse, RefusesAHeadAbove16KiB) {
+TEST(HTTPResponse, TakesAHeadAsLongAsTheReceiveBuffer) {
   std::string head = "HTTP/1.0 200 OK\r\nName: ";
-  head.resize(16 * 1024 - 4, 'x');
-  EXPECT_TRUE(HTTPResponse().Parse(AsBytes(head + "\r\n\r\n")));
-  EXPECT_FALSE(HTTPResponse().Parse(AsBytes(head + "x\r\n\r\n")));
+  head.resize(65535 - 4, 'x');
+  HTTPResponse response;
+  ASSERT_TRUE(response.Parse(AsBytes(head + "\r\n\r\n")));
+  EXPECT_EQ(response.GetHeader("Name").size(), head.size() - 23);
+}
+
+// The client parses all that has arrived each time more does, keeping what the last parse learned.
+TEST(HTTPResponse, ParsedAgainWithItsProgressAsBytesArriveReadsAsIfParsedAfresh) {
+  const std::string replies[] = {
+      "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nSet-Cookie: id=1\r\n\r\nhello world",
+      "HTTP/1.0 200 OK\r\nA: 1\r\n\rB: 2\r\r\nContent-Length: 2\r\n\r\nhello",
+      "HTTP/1.0 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nhello",
+      "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nhel",
+      "HTTP/1.0 200 OK\r\nNo-Length: 9\r\n\r\nhello",
+      "HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\nhello",
+  };
+  for (const std::string& reply : replies) {
+    ParseProgress progress;
+    for (size_t size = 1; size <= reply.size(); ++size) {
+      SCOPED_TRACE(reply.substr(0, size));
+      const ByteSpan data = AsBytes(reply).first(size);
+      HTTPResponse fresh, resumed;
+      resumed.progress = progress;
+      const bool valid = fresh.Parse(data);
+      ASSERT_EQ(resumed.Parse(data), valid);
+      if (!valid) break;
+      progress = resumed.progress;
+      ASSERT_EQ(resumed.complete, fresh.complete);
+      if (!fresh.complete) continue;
+      EXPECT_EQ(resumed.status, fresh.status);
+      EXPECT_EQ(resumed.GetBody(), fresh.GetBody());
+      EXPECT_EQ(resumed.cookies.ToHeaderValue(), fresh.cookies.ToHeaderValue());
+    }
+  }
 }
 
 }  // namespace

@@ -35,12 +35,17 @@ TEST(RTSPResponse, EndsWithItsAnnouncedBodyOrElseWithItsHead) {
   for (const auto& [own, behind, body] : cases) {
     SCOPED_TRACE(own);
     const std::string reply = "RTSP/1.0 454 Session Not Found\r\n" + own;
+    // Parsed again as each byte arrives, with what the last parse learned, as the session does.
+    ParseProgress progress;
     for (size_t size = 1; size < reply.size(); ++size) {
       CRTSPResponse part;
+      part.progress = progress;
       ASSERT_TRUE(part.Parse(AsBytes(reply).first(size)) && !part.complete) << size;
+      progress = part.progress;
     }
     const std::string received = reply + behind;
     CRTSPResponse whole;
+    whole.progress = progress;
     ASSERT_TRUE(whole.Parse(AsBytes(received)) && whole.complete);
     EXPECT_EQ(whole.status, 454);
     EXPECT_EQ(whole.reason, "Session Not Found");
@@ -55,11 +60,21 @@ TEST(RTSPResponse, RefusesWhatItCannotFrame) {
   for (const char* text :
        {"", "HTTP/1.0 200 OK\r\n\r\n", "RTSP/1.0 200\r\n\r\n", "RTSP/1.0 abc OK\r\n\r\n",
         "\r\n\r\n", "RTSP/1.0 200 OK\r\nContent-Length: abc\r\n\r\n",
+        "RTSP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n",
+        "RTSP/1.0 200 OK\r\nContent-Length: +0\r\n\r\n",
         "RTSP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}) {
     EXPECT_FALSE(CRTSPResponse().Parse(AsBytes(text))) << text;
   }
   EXPECT_THAT(host.Logs(LogDebug),
               testing::ElementsAre("Received RTSP response indicating chunked encoding"));
+}
+
+TEST(RTSPResponse, TakesAHeadAsLongAsTheReceiveBuffer) {
+  std::string reply = "RTSP/1.0 200 OK\r\nNote: ";
+  reply.resize(1024 * 1024 - 1 - 4, 'x');
+  CRTSPResponse response;
+  ASSERT_TRUE(response.Parse(AsBytes(reply + "\r\n\r\n")) && response.complete);
+  EXPECT_EQ(response.size, reply.size() + 4);
 }
 
 auto Stored(const RTSPConnectionInfo& info) {
