@@ -42,6 +42,7 @@ void MovraDevice::Reconnect() {
 }
 
 void MovraDevice::Reset() {
+  renewedSession = false;
   NoteDroppedOutputs();
   HTTPConfigDevice::Reset();
 }
@@ -84,6 +85,9 @@ void MovraDevice::RenewSession() {
 Handled MovraDevice::HandleResponse(const HTTPResponse& response, uint32_t kindNumber,
                                     uint32_t param) {
   const auto kind = static_cast<Kind>(kindNumber);
+  // Only the reply right behind a renewal, to the request that the renewal was for, tells whether
+  // it helped.
+  const bool afterRenewal = std::exchange(renewedSession, kind == Kind::RenewSession);
   if (kind == Kind::RenewSession) Log(LogDebug, "renewed session");
   if (kind == Kind::RenewSession || kind == Kind::SetPrivacyMask ||
       kind == Kind::OperationCommand) {
@@ -92,6 +96,11 @@ Handled MovraDevice::HandleResponse(const HTTPResponse& response, uint32_t kindN
 
   const std::string type = response.GetHeader("Content-Type");
   if (type.find("text/html") != kNotFound) {
+    // A camera that gives every request a page would otherwise be asked without end.
+    if (afterRenewal) {
+      Log(LogWarning, "camera still answers with an HTML page after a session renewal");
+      return Handled::Failed;
+    }
     Log(LogDebug, "need to renew cookie");
     RenewSession();
     queue.cookies.Clear();
@@ -168,8 +177,11 @@ bool MovraDevice::ParseModel(const MovraResponseMap& reply) {
   Firmware = FirmwareText(reply);
   TakeCameraType(*input, type);
 
-  if (int format = 0; GetMapValueInt(format, reply, "tv_format")) {
-    if (format != 0 && format != 1) return Refuse(LogWarning, "invalid tv_format value");
+  if (reply.contains("tv_format")) {
+    int format = -1;
+    if (!GetMapValueInt(format, reply, "tv_format") || (format != 0 && format != 1)) {
+      return Refuse(LogWarning, "invalid tv_format value");
+    }
     input->videoSystem = format == 0 ? VideoSystem::NTSC : VideoSystem::PAL;
   }
   if (!GetMapValueInt(input->footerSize, reply, "jpeg_footer_size")) {

@@ -172,6 +172,7 @@ class MovraDevice : public HTTPConfigDevice {
   time_t lastPTZCommandTime = 0;           // of the last zoom or preset command on H.264
   std::bitset<kMaxMembers> unsentOutputs;  // relays whose state the camera has not been told
   bool outputFailedBefore = false;         // a relay request has, since the last change
+  bool renewedSession = false;             // the last reply handled was that to a renewal
 };
 
 }  // namespace movra

@@ -107,6 +107,8 @@ TEST_F(Replies, UnusableReplyFailsWithItsLogLine) {
       {"", QueryModel, Without(Model(), "audio_codec"), "could not find audio information"},
       {"", QueryModel, Without(Model(), "mac6"), "mac address missing", LogWarning},
       {"", QueryModel, "tv_format=2&" + Model(), "invalid tv_format value", LogWarning},
+      {"", QueryModel, "tv_format=PAL&" + Model(), "invalid tv_format value", LogWarning},
+      {"", QueryModel, "tv_format=&" + Model(), "invalid tv_format value", LogWarning},
 
       {kFamily1, QueryCodecStream, Without(kSingleStream, "stream1_picture_quality"),
        "could not find video config"},

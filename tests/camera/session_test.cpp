@@ -1,4 +1,6 @@
 #include "camera/rig.h"
+#include "support/pump.h"
+#include "support/scripted_server.h"
 
 namespace movra::test {
 namespace {
@@ -17,6 +19,50 @@ TEST(Session, ExpiredSessionIsRenewedAndTheRequestRepeated) {
   EXPECT_EQ(rig.camera.Setting("iris_level"), "80");
   EXPECT_THAT(rig.recorder.Logs(LogDebug), testing::IsSupersetOf({"127.0.0.1 need to renew cookie",
                                                                   "127.0.0.1 renewed session"}));
+}
+
+// Serves every connection that the device opens at once with the same HTML page, and gives the
+// request lines in order. Stops at `limit` connections, which only a device that never pauses
+// reaches.
+Lines AnswerEveryRequestWithAPage(OfflineDevice& device, ScriptedServer& server, size_t limit) {
+  const std::string page = "<html><body>Log in</body></html>";
+  const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                            std::to_string(page.size()) + "\r\n\r\n" + page;
+  Lines requests;
+  for (FdSets sets; requests.size() < limit && device.FillFdSets(sets) >= 0; sets.Clear()) {
+    EXPECT_TRUE(PumpUntil(device, [&] { return server.HasReceived("\r\n\r\n"); }));
+    const std::string request = server.TakeReceived();
+    requests.push_back(request.substr(0, request.find(" HTTP/")));
+    server.Send(reply);
+    EXPECT_TRUE(PumpUntil(device, [&] { return !device.IsOpen(); }));
+    server.Close();
+  }
+  return requests;
+}
+
+TEST(Session, CameraThatOnlyGivesPagesIsAskedAgainOnceAfterARenewalAndThenLeftForThePause) {
+  TestClock clock;
+  HostRecorder recorder;
+  recorder.Install();
+  ScriptedServer server;
+  OfflineDevice device;
+  device.SetPort(server.port());
+  device.Reconnect();
+  device.ResetConnectTimer();
+
+  const Lines burst = {"GET /cgi-bin/" + kAskModel, "GET /", "GET /cgi-bin/" + kAskModel};
+  EXPECT_EQ(AnswerEveryRequestWithAPage(device, server, 20), burst);
+  EXPECT_THAT(recorder.Logs(LogWarning),
+              testing::ElementsAre(
+                  "127.0.0.1 camera still answers with an HTML page after a session renewal",
+                  "127.0.0.1 ConfigSocket request failed: http://127.0.0.1:" +
+                      std::to_string(server.port()) + "/cgi-bin/" + kAskModel));
+  for (int second = 1; second < 300; ++second) {
+    clock.Advance(1s);
+    ASSERT_THAT(AnswerEveryRequestWithAPage(device, server, 1), IsEmpty()) << second;
+  }
+  clock.Advance(1s);
+  EXPECT_EQ(AnswerEveryRequestWithAPage(device, server, 20), burst);
 }
 
 TEST(Session, StreamThatMeetsAnExpiredSessionComesBackWithANewCookie) {
