@@ -83,7 +83,8 @@ struct ParseProgress {
   size_t wholeAt = 0;   // with fewer bytes than this, the reply whose head was read is incomplete
 };
 
-// A reply, parsed afresh from all that has been received each time more arrives.
+// A reply, parsed from all that has been received each time more arrives, resuming from what
+// `progress` remembers of the parse before.
 class CBaseResponse : public CBaseMessage {
  public:
   // A status line must begin with `expectedProtocol`.
