@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -32,10 +33,13 @@ std::set<std::string> lockedNames;
 
 std::string PendingName(const char* fileName) { return std::string(fileName) + ".pending"; }
 
-std::string WithErrno(const char* what) {
-  const int error = errno;
+std::string WithError(const char* what, int error) {
   return what + std::to_string(error) + " - " + std::generic_category().message(error);
 }
+
+std::string WithErrno(const char* what) { return WithError(what, errno); }
+
+std::string TooLarge() { return "larger than " + std::to_string(kMaxFileSize) + " bytes"; }
 
 struct FileText {
   std::string text;
@@ -49,7 +53,11 @@ struct FileText {
 FileText ReadFile(const std::string& name) {
   const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
-  if (!file.IsOpen()) return {.failure = WithErrno("open error "), .missing = errno == ENOENT};
+  if (!file.IsOpen()) {
+    // Building the text may change errno.
+    const int error = errno;
+    return {.failure = WithError("open error ", error), .missing = error == ENOENT};
+  }
   if (fstat(file.Get(), &status) != 0) return {.failure = WithErrno("stat error ")};
   if (!S_ISREG(status.st_mode)) return {.failure = "not a regular file"};
 
@@ -59,7 +67,7 @@ FileText ReadFile(const std::string& name) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return {.failure = WithErrno("read error ")};
     if (whole.text.size() + count > kMaxFileSize) {
-      return {.failure = "larger than " + std::to_string(kMaxFileSize) + " bytes"};
+      return {.failure = TooLarge()};
     }
     whole.text.append(block, count);
   }
@@ -150,18 +158,34 @@ LoadResult Load(const Document& document, const char* fileName, Parse parse) {
   return {};
 }
 
-// The copy is taken in blocks, so that its size costs no memory.
+// The copy is taken in blocks, so that its size costs no memory, and up to the size that a load
+// takes: the time it blocks the loop is bounded, and so is the room it takes on the disk.
 std::string CopyFile(int from, int to) {
   char block[kBlockSize];
+  size_t copied = 0;
   for (ssize_t count; (count = read(from, block, sizeof block)) != 0;) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return WithErrno("read error ");
+    if (copied + count > kMaxFileSize) return TooLarge();
     if (WriteAll(to, {block, static_cast<size_t>(count)}) < static_cast<size_t>(count)) {
       return errno == 0 ? "the disk took no more" : WithErrno("write error ");
     }
+    copied += count;
   }
   if (fsync(to) != 0) return WithErrno("write error ");
   return {};
+}
+
+// A second name for the same bytes takes constant time and no room, and they outlive the rename of
+// a save over the first. False if the file system refuses it, or the copy could not be made
+// owner-only, and then no new name is left behind.
+bool LinkOwnerOnly(const char* fileName, const std::string& copyName) {
+  if (link(fileName, copyName.c_str()) != 0) return false;
+  if (chmod(copyName.c_str(), kOwnerOnly) == 0) return true;
+  const int error = errno;
+  unlink(copyName.c_str());
+  errno = error;
+  return false;
 }
 
 }  // namespace
@@ -192,10 +216,14 @@ KeptCopy KeepDamagedFile(const char* fileName) {
       std::string(fileName) + ".damaged-" + pt::dttostring(pt::now(), "%Y%m%d-%H%M%S");
   KeptCopy copy{.name = stem};
   const Descriptor source(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat status {};
-  if (!source.IsOpen() && errno == ENOENT) return {};
-  if (!source.IsOpen() || fstat(source.Get(), &status) != 0) {
+  if (!source.IsOpen()) {
+    if (errno == ENOENT) return {};
     copy.failure = WithErrno("open error ");
+    return copy;
+  }
+  struct stat status {};
+  if (fstat(source.Get(), &status) != 0) {
+    copy.failure = WithErrno("stat error ");
     return copy;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -203,11 +231,26 @@ KeptCopy KeepDamagedFile(const char* fileName) {
     return copy;
   }
 
+  bool linkable = true;
   Descriptor target;
   for (int number = 1; !target.IsOpen(); ++number) {
     if (number > 1) copy.name = stem + "-" + std::to_string(number);
-    target =
-        Descriptor(open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+    if (linkable) {
+      if (LinkOwnerOnly(fileName, copy.name)) {
+        SyncDirectory(copy.name.c_str());
+        return copy;
+      }
+      linkable = errno == EEXIST;
+    }
+    if (!linkable) {
+      // Copying more than a load takes would block the loop and fill the disk for nothing.
+      if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
+        copy.failure = TooLarge();
+        return copy;
+      }
+      target =
+          Descriptor(open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+    }
     if (!target.IsOpen() && (errno != EEXIST || number == kMaxCopiesPerSecond)) {
       copy.failure = WithErrno("create error ");
       return copy;

@@ -41,9 +41,12 @@ struct KeptCopy {
   std::string failure;  // empty once the copy is complete on the disk
 };
 
-// Copies the file as it is to a new name beside it that says what it is and when, such as
+// Keeps the file as it is under a new name beside it that says what it is and when, such as
 // "MovraPI.xml.damaged-20240131-235959" (UTC), for the owner only. An earlier copy is never
 // replaced: a later one gets "-2" and on. Once this has succeeded, a save may replace the file.
+// The new name is a second link to the same bytes, which a save's rename leaves alone, and which
+// makes the file itself owner-only too. Only where the file system has no such links are the bytes
+// copied, up to the size that a load takes; a larger file then fails.
 KeptCopy KeepDamagedFile(const char* fileName);
 
 // Only the owner may read the file: it holds passwords. On failure the old file stays and the

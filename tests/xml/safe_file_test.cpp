@@ -1,5 +1,7 @@
 #include "xml/safe_file.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,16 +19,36 @@
 
 namespace {
 
-// Returns the error that fsync() is to fail with, or 0.
+// Each returns the error that the call is to fail with, or 0.
 std::function<int(int fd)> onFsync;
+std::function<int(int fd)> onFstat;
+std::function<int()> onLink;
 
 }  // namespace
 
-// Takes the place of the C library's in this program.
+// These take the place of the C library's in this program.
 extern "C" int fsync(int fd) {
   if (!onFsync) return static_cast<int>(syscall(SYS_fsync, fd));
   errno = onFsync(fd);
   return errno == 0 ? 0 : -1;
+}
+
+extern "C" int fstat(int fd, struct stat* status) {
+  using Fstat = int (*)(int, struct stat*);
+  static const auto next = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+  if (const int error = onFstat ? onFstat(fd) : 0; error != 0) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, status);
+}
+
+extern "C" int link(const char* from, const char* to) {
+  if (const int error = onLink ? onLink() : 0; error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 namespace movra::test {
@@ -59,7 +81,11 @@ std::string Load() {
 
 class SafeFile : public testing::Test {
  protected:
-  ~SafeFile() override { onFsync = nullptr; }
+  ~SafeFile() override {
+    onFsync = nullptr;
+    onFstat = nullptr;
+    onLink = nullptr;
+  }
 
   TempDirectory directory;
 };
@@ -219,7 +245,9 @@ TEST_F(SafeFile, KeepsADamagedFileUnderANameOfItsOwnForTheOwnerOnly) {
   EXPECT_EQ(ReadFile(kCopy), damaged);
   EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-  // An earlier copy is never replaced, and one second has room for a hundred.
+  // An earlier copy is never replaced, and one second has room for a hundred. The later file is a
+  // new one, as after a save.
+  fs::remove(kFile);
   WriteFile(kFile, "later damage");
   EXPECT_EQ(KeepDamagedFile(kFile).failure, "create error 17 - File exists");
   EXPECT_EQ(ReadFile(kCopy), damaged);
@@ -232,6 +260,75 @@ TEST_F(SafeFile, KeepsADamagedFileUnderANameOfItsOwnForTheOwnerOnly) {
   fs::remove(kFile);
   fs::create_directory(kFile);
   EXPECT_EQ(KeepDamagedFile(kFile).failure, "not a regular file");
+}
+
+// Larger than a load takes, and sparse, so that it costs the disk nothing.
+void WriteLargeFile(const char* name) {
+  constexpr off_t kLarge = 64 * 1024 * 1024 + 1;
+  const int file = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_EQ(ftruncate(file, kLarge), 0);
+  close(file);
+}
+
+TEST_F(SafeFile, KeepsADamagedFileOfAnySizeByASecondLinkToIt) {
+  TestClock clock;
+  constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
+  WriteLargeFile(kFile);
+  fs::permissions(kFile, fs::perms::all);
+  XmlDocument document;
+  LoadFailure failure;
+  EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+  EXPECT_EQ(failure.reason, "larger than 67108864 bytes");
+
+  const KeptCopy copy = KeepDamagedFile(kFile);
+  EXPECT_EQ(copy.failure, "");
+  EXPECT_EQ(copy.name, kCopy);
+  EXPECT_TRUE(fs::equivalent(kFile, kCopy));
+  EXPECT_EQ(fs::hard_link_count(kFile), 2U);
+  EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  // A save puts a new file in its place and leaves the kept one alone.
+  EXPECT_EQ(Save("new"), "");
+  EXPECT_EQ(Load(), "new");
+  EXPECT_EQ(fs::file_size(kCopy), 64U * 1024 * 1024 + 1);
+  EXPECT_EQ(fs::hard_link_count(kCopy), 1U);
+}
+
+TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
+  TestClock clock;
+  constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
+  for (const int error : {EPERM, EXDEV, EOPNOTSUPP, EMLINK}) {
+    SCOPED_TRACE(error);
+    for (const char* name : {kFile, kCopy}) fs::remove(name);
+    onLink = [error] { return error; };
+    WriteFile(kFile, "<Root");
+    fs::permissions(kFile, fs::perms::all);
+    const KeptCopy copy = KeepDamagedFile(kFile);
+    EXPECT_EQ(copy.failure, "");
+    EXPECT_EQ(copy.name, kCopy);
+    EXPECT_FALSE(fs::equivalent(kFile, kCopy));
+    EXPECT_EQ(ReadFile(kCopy), "<Root");
+    EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    // A larger file would block the loop and fill the disk for nothing.
+    WriteLargeFile(kFile);
+    EXPECT_EQ(KeepDamagedFile(kFile).failure, "larger than 67108864 bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  }
+}
+
+TEST_F(SafeFile, TellsAFailedStatusQueryAsSuch) {
+  WriteFile(kFile, "<Root");
+  onFstat = [](int) { return EIO; };
+  XmlDocument document;
+  LoadFailure failure;
+  EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+  EXPECT_EQ(failure.reason, "stat error 5 - Input/output error");
+  EXPECT_TRUE(failure.damaged);
+  const KeptCopy copy = KeepDamagedFile(kFile);
+  onFstat = nullptr;
+  EXPECT_EQ(copy.failure, "stat error 5 - Input/output error");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 TEST_F(SafeFile, RefusesFilesThatAreNestedTooDeeply) {
