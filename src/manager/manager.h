@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,6 +90,7 @@ class ipManager : public pt::msgqueue {
   void KeepDamagedFile(const std::string& reason);
 
   // False while the damaged configuration file cannot be copied aside: it must not be replaced.
+  // After a failure the copy is tried again at most once in SecondsPerConnect.
   bool MayReplaceFile();
 
   // Calls `action` with each Device element of `section` that names a device, and that device.
@@ -106,6 +108,7 @@ class ipManager : public pt::msgqueue {
   std::atomic<bool> stopping = false;
   bool deviceSeen = false;  // no statistics are logged before
   bool fileToKeep = false;  // the configuration file is damaged, and no copy of it is kept yet
+  time_t lastKeepAttempt = 0;
   std::array<std::unique_ptr<ipDevice>, kSlots> devices;
   std::unordered_map<std::string, std::set<uint8_t>> addressMap;
   FdSets sets;

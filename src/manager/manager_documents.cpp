@@ -1,5 +1,6 @@
 #include "host/packets.h"
 #include "manager/manager.h"
+#include "platform/clock.h"
 #include "xml/element.h"
 #include "xml/safe_file.h"
 
@@ -163,6 +164,7 @@ void ipManager::PublishDevices() {
 
 void ipManager::KeepDamagedFile(const std::string& reason) {
   const char* name = instance.GetConfigFileName();
+  lastKeepAttempt = UnixTime();
   const KeptCopy copy = movra::KeepDamagedFile(name);
   fileToKeep = !copy.failure.empty();
   if (fileToKeep) {
@@ -180,10 +182,13 @@ void ipManager::KeepDamagedFile(const std::string& reason) {
 
 bool ipManager::MayReplaceFile() {
   if (!fileToKeep) return true;
+  // A copy blocks the loop, and one that failed, as on a full disk, mostly fails again.
+  if (ElapsedSeconds(lastKeepAttempt) < instance.SecondsPerConnect) return false;
+  lastKeepAttempt = UnixTime();
   const char* name = instance.GetConfigFileName();
   const KeptCopy copy = movra::KeepDamagedFile(name);
   fileToKeep = !copy.failure.empty();
-  // The failure was told at Open(), and a retry comes with every publish.
+  // The failure was told at Open(), and a retry comes with a publish once in SecondsPerConnect.
   if (!fileToKeep && !copy.name.empty()) {
     HostLog(LogError, "The damaged configuration file %s was kept as %s", name, copy.name.c_str());
   }

@@ -99,13 +99,24 @@ TEST_F(Manager, DoesNotSaveOverADamagedFileUntilACopyIsKept) {
   EXPECT_EQ(ReadFile(kFile), "<nDVR");
   EXPECT_FALSE(std::filesystem::exists("TestPI.xml.pending"));
 
+  // The names of the next second are free, but a copy blocks the loop, and the next one is due
+  // only SecondsPerConnect after the last.
   host.Clear();
+  SecondsPerConnect = 60;
+  for (const int seconds : {1, 58}) {
+    clock.Advance(std::chrono::seconds(seconds));
+    Handle(MsgPublish, "");
+  }
+  EXPECT_THAT(host.Logs(), IsEmpty());
+  EXPECT_EQ(ReadFile(kFile), "<nDVR");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 101);
+
   clock.Advance(std::chrono::seconds(1));
   Handle(MsgPublish, "");
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre("The damaged configuration file TestPI.xml was kept as "
-                          "TestPI.xml.damaged-20231114-221321"));
-  EXPECT_EQ(ReadFile("TestPI.xml.damaged-20231114-221321"), "<nDVR");
+                          "TestPI.xml.damaged-20231114-221420"));
+  EXPECT_EQ(ReadFile("TestPI.xml.damaged-20231114-221420"), "<nDVR");
   EXPECT_EQ(ReadFile(kCopy), "earlier");
   EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
 }
