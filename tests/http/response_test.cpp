@@ -100,6 +100,40 @@ TEST(HTTPResponse, TakesAHeadAsLongAsTheReceiveBuffer) {
   EXPECT_EQ(response.GetHeader("Name").size(), head.size() - 23);
 }
 
+// What keeps a reply that trickles in from costing the square of its length.
+TEST(HTTPResponse, ResumesWhereTheLastParseOfTheSameBytesStopped) {
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n";
+  const std::string reply = head + "hello you";
+  const ByteSpan data = AsBytes(reply);
+
+  // No head end begins before the last three bytes of a head-less prefix, so no parse looks there
+  // again, not even for one that is there.
+  HTTPResponse prefix;
+  ASSERT_TRUE(prefix.Parse(data.first(head.size() - 1)));
+  EXPECT_EQ(prefix.progress.searched, head.size() - 4);
+  HTTPResponse past;
+  past.progress.searched = head.size() - 3;
+  ASSERT_TRUE(past.Parse(data));
+  EXPECT_EQ(past.status, 0);
+
+  // A head is read again only once its announced body can be whole.
+  HTTPResponse early;
+  ASSERT_TRUE(early.Parse(data.first(head.size() + 3)));
+  EXPECT_EQ(early.status, 200);
+  EXPECT_EQ(early.progress.wholeAt, reply.size());
+  HTTPResponse waiting;
+  waiting.progress = early.progress;
+  ASSERT_TRUE(waiting.Parse(data.first(reply.size() - 1)));
+  EXPECT_FALSE(waiting.complete);
+  EXPECT_EQ(waiting.status, 0);
+  EXPECT_TRUE(waiting.headers.empty());
+  HTTPResponse whole;
+  whole.progress = waiting.progress;
+  ASSERT_TRUE(whole.Parse(data));
+  EXPECT_TRUE(whole.complete);
+  EXPECT_EQ(whole.GetBody(), "hello you");
+}
+
 // The client parses all that has arrived each time more does, keeping what the last parse learned.
 TEST(HTTPResponse, ParsedAgainWithItsProgressAsBytesArriveReadsAsIfParsedAfresh) {
   const std::string replies[] = {
