@@ -177,10 +177,10 @@ std::string CopyFile(int from, int to) {
 }
 
 // A second name for the same bytes takes constant time and no room, and they outlive the rename of
-// a save over the first. False if the file system refuses it, or the copy could not be made
-// owner-only, and then no new name is left behind.
+// a save over the first. A symbolic link is followed, as by the load. False if the file system
+// refuses it, or the copy could not be made owner-only, and then no new name is left behind.
 bool LinkOwnerOnly(const char* fileName, const std::string& copyName) {
-  if (link(fileName, copyName.c_str()) != 0) return false;
+  if (linkat(AT_FDCWD, fileName, AT_FDCWD, copyName.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   if (chmod(copyName.c_str(), kOwnerOnly) == 0) return true;
   const int error = errno;
   unlink(copyName.c_str());

@@ -43,12 +43,13 @@ extern "C" int fstat(int fd, struct stat* status) {
   return next(fd, status);
 }
 
-extern "C" int link(const char* from, const char* to) {
+extern "C" int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
+                      int flags) {
   if (const int error = onLink ? onLink() : 0; error != 0) {
     errno = error;
     return -1;
   }
-  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+  return static_cast<int>(syscall(SYS_linkat, fromDirectory, from, toDirectory, to, flags));
 }
 
 namespace movra::test {
@@ -292,6 +293,15 @@ TEST_F(SafeFile, KeepsADamagedFileOfAnySizeByASecondLinkToIt) {
   EXPECT_EQ(Load(), "new");
   EXPECT_EQ(fs::file_size(kCopy), 64U * 1024 * 1024 + 1);
   EXPECT_EQ(fs::hard_link_count(kCopy), 1U);
+
+  // What is kept is what the load read, not a name that may later lead elsewhere.
+  WriteFile("elsewhere.xml", "<Root");
+  fs::remove(kFile);
+  fs::create_symlink("elsewhere.xml", kFile);
+  const KeptCopy behindLink = KeepDamagedFile(kFile);
+  EXPECT_EQ(behindLink.failure, "");
+  EXPECT_FALSE(fs::is_symlink(behindLink.name));
+  EXPECT_TRUE(fs::equivalent(behindLink.name, "elsewhere.xml"));
 }
 
 TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
