@@ -100,13 +100,20 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
   }
 }
 
-// RFC 6184 5.7.1. The units are passed on without a look at them.
+// RFC 6184 5.7.1. The units are passed on as they are, but a key frame that begins here still
+// needs the held parameter sets in front of its first slice, unless the camera put its own sets
+// ahead of it in this packet: held ones behind those would split the picture again.
 bool H264Depacketizer::AddAggregate(ByteSpan payload) {
   ByteReader reader(payload.subspan(1));
   if (lastNalType == NalStapB) reader.Skip(kOrderNumberSize);
+  bool carriesSets = false;
   while (reader.Remaining() > kUnitSizeFieldSize) {
     const size_t size = reader.U16();
-    AppendUnit(reader.Take(std::min(size, reader.Remaining())));
+    const ByteSpan unit = reader.Take(std::min(size, reader.Remaining()));
+    const uint8_t type = TypeOf(unit);
+    if (type == NalSPS || type == NalPPS) carriesSets = true;
+    if (type == NalIdrSlice && !carriesSets) AppendParameterSets();
+    AppendUnit(unit);
   }
   return reader.Ok();
 }

@@ -78,7 +78,7 @@ TEST_F(H264, JoinsFragmentsBehindTheSeiAndTheParameterSets) {
 }
 
 TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
-  // Three IDR slices: the first begins at block 0, the others further on.
+  // Several IDR slices: the first begins at block 0, the others further on.
   const struct {
     const char* name;
     std::vector<std::string> payloads;
@@ -103,10 +103,16 @@ TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
        {"18 0002 0910 0002 0605", "7C 85 88", "7C 45 11", "18 0002 6540 0002 6520", "65 10"},
        kStart + "0910" + kStart + "0605" + kSets + kStart + "658811" + kStart + "6540" + kStart +
            "6520" + kStart + "6510"},
-      // An aggregation packet gets no sets, but its slice is still in front of the others.
       {"STAP with the first slice, then fragments",
        {"18 0002 6588", "7C 85 40", "7C 45 22", "65 20"},
-       kStart + "6588" + kStart + "654022" + kStart + "6520"},
+       kSets + kStart + "6588" + kStart + "654022" + kStart + "6520"},
+      {"STAP-B with an SEI and two slices, then a single unit",
+       {"19 0001 0002 0605 0002 6588 0002 6540", "65 20"},
+       kStart + "0605" + kSets + kStart + "6588" + kStart + "6540" + kStart + "6520"},
+      // The camera's own sets stand, and held ones behind them would split the picture.
+      {"STAP with the camera's sets and the first slice",
+       {"18 001B " + kSps1080p + " 0005 " + kPps + " 0002 6588", "65 40"},
+       kStart + kSps1080p + kStart + kPps + kStart + "6588" + kStart + "6540"},
   };
   AddParameterSets();
   for (const auto& c : cases) {
