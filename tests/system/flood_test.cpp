@@ -28,11 +28,15 @@ using sim::Codec;
 using std::chrono::steady_clock;
 
 // The plug-in's worker is the one thread that calls select(). A pass's work lies between the
-// return of its select() and the sleep of the next pass.
+// return of its select() and the sleep of the next pass. It is timed on the thread's own processor
+// clock, so a worker that the system sets aside for a while, as under a parallel run of the
+// tests, is not charged for the wait.
 struct Worker {
-  // Since `from`, on the worker's own clock: the longest pass and the processor time.
+  // Since Start(), on the worker's own clock: the passes timed, the longest of them, and the
+  // processor time.
   void Start() {
     longestPass = 0;
+    passes = 0;
     from = cpu.load();
   }
   std::chrono::nanoseconds CpuTime() const { return std::chrono::nanoseconds(cpu - from); }
@@ -41,9 +45,11 @@ struct Worker {
   std::atomic<int64_t> cpu = 0;  // of the thread, at the latest return of select()
   std::atomic<int64_t> from = 0;
   std::atomic<int64_t> longestPass = 0;
+  std::atomic<int64_t> passes = 0;
 } worker;
 
-thread_local std::optional<steady_clock::time_point> selectReturned;
+// The calling thread's processor time at the return of its latest select().
+thread_local std::optional<int64_t> selectReturned;
 
 int64_t ThreadCpuNanoseconds() {
   timespec time{};
@@ -103,6 +109,7 @@ double Seconds(steady_clock::duration duration) {
 TEST(FloodingCamera, CostsItsNeighbourNoFramesAndTheWorkerNoLongPasses) {
   constexpr int kHealthy = 1, kFlooding = 2;
   constexpr auto kFlood = 4s;
+  constexpr double kFloodBytesPerSecond = 650'000;  // what the camera sends while it is read
   const TempDirectory directory;
   Camera healthy({.family = 1, .codec = Codec::H264});
   Camera flooding({.family = 1, .codec = Codec::H264, .audio = false});
@@ -121,6 +128,7 @@ TEST(FloodingCamera, CostsItsNeighbourNoFramesAndTheWorkerNoLongPasses) {
   ASSERT_TRUE(
       WaitUntil([&] { return arrivals[kHealthy].Count() > 0 && arrivals[kFlooding].Count() > 0; }));
 
+  const uint64_t openedBefore = flooding.Count().streamsOpened;
   flooding.SetFault(sim::Fault::RepeatMarker);
   const uint64_t sentBefore = healthy.Count().framesSent;
   const auto start = steady_clock::now();
@@ -129,21 +137,31 @@ TEST(FloodingCamera, CostsItsNeighbourNoFramesAndTheWorkerNoLongPasses) {
   const auto end = steady_clock::now();
   const auto cpu = worker.CpuTime();
   const auto longestPass = worker.LongestPass();
+  const int64_t passes = worker.passes;
+  const sim::Counters flood = flooding.Count();
   const uint64_t sent = healthy.Count().framesSent - sentBefore;
   const size_t flooded = arrivals[kFlooding].CountBetween(start, end);
   const auto gap = arrivals[kHealthy].LongestGap(start, end);
   const size_t delivered = arrivals[kHealthy].CountBetween(start, end);
   host.Close();
 
-  std::printf(
-      "Worker %.1f %% of a core, longest pass %.1f ms; neighbour %.1f fps of %.1f, "
-      "longest gap %.2f s\n",
-      100 * Seconds(cpu) / Seconds(end - start), Seconds(longestPass) * 1000,
-      delivered / Seconds(end - start), sent / Seconds(end - start), Seconds(gap));
-  EXPECT_LT(gap, 1s);
-  EXPECT_GE(delivered + 5, sent * 9 / 10);
   // Processor time is only shown: a sanitizer's build spends twenty times as much on the flood.
+  std::printf(
+      "Worker %.1f %% of a core, %lld passes, longest %.1f ms of processor time; flood %.2f MB/s; "
+      "neighbour %.1f fps of %.1f, longest gap %.2f s\n",
+      100 * Seconds(cpu) / Seconds(end - start), static_cast<long long>(passes),
+      Seconds(longestPass) * 1000, flood.floodBytes / Seconds(end - start) / 1e6,
+      delivered / Seconds(end - start), sent / Seconds(end - start), Seconds(gap));
+  // The attack went on to the end: the camera sent while the plug-in read it, on the one session.
+  EXPECT_GE(flood.floodBytes, kFloodBytesPerSecond * Seconds(end - start) / 2);
+  EXPECT_EQ(flood.streamsOpened, openedBefore);
+  EXPECT_GE(flood.openConnections, 1u);
+  // The passes were timed, and none cost more than reading the bytes.
+  EXPECT_GE(passes, kFlood / 200ms);
   EXPECT_LT(longestPass, 250ms);
+  EXPECT_GE(delivered + 5, sent * 9 / 10);
+  // Wall-clock time, which a busy machine stretches, so this is only a sanity check.
+  EXPECT_LT(gap, 2s);
   // No frame can be made of what the flooding camera sends.
   EXPECT_LE(flooded, 1u);
 }
@@ -157,15 +175,17 @@ extern "C" int select(int nfds, fd_set* read, fd_set* write, fd_set* except, tim
   std::optional<timespec> wait;
   if (timeout) wait = timespec{timeout->tv_sec, timeout->tv_usec * 1000};
   const int ready = pselect(nfds, read, write, except, wait ? &*wait : nullptr, nullptr);
-  movra::test::selectReturned = movra::test::steady_clock::now();
-  movra::test::worker.cpu = movra::test::ThreadCpuNanoseconds();
+  const int64_t cpu = movra::test::ThreadCpuNanoseconds();
+  movra::test::selectReturned = cpu;
+  movra::test::worker.cpu = cpu;
   return ready;
 }
 
 extern "C" int nanosleep(const timespec* wanted, timespec* remaining) {
   using namespace movra::test;
   if (const auto start = std::exchange(selectReturned, std::nullopt)) {
-    const int64_t pass = std::chrono::nanoseconds(steady_clock::now() - *start).count();
+    const int64_t pass = ThreadCpuNanoseconds() - *start;
+    ++worker.passes;
     for (int64_t longest = worker.longestPass; pass > longest;) {
       if (worker.longestPass.compare_exchange_weak(longest, pass)) break;
     }

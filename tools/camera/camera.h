@@ -81,6 +81,8 @@ struct Counters {
   uint64_t streamsOpened = 0;  // Video streams, like the two frame counts.
   uint64_t framesSent = 0;     // Counted when queued on the connection.
   uint64_t framesDropped = 0;  // Left out because the client did not read.
+  // Of Fault::RepeatMarker's packets, counted when queued. None go while the client does not read.
+  uint64_t floodBytes = 0;
   uint64_t receiverReports = 0;
   uint64_t openConnections = 0;
 };

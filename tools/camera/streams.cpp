@@ -266,7 +266,9 @@ class H264Stream : public Stream {
       } else {
         rtp.Repeat(*out, kVideoPayloadType, true, flood->timestamp, kFragment);
       }
-      flood->credit -= static_cast<int64_t>(out->size() - before);
+      const size_t sent = out->size() - before;
+      flood->credit -= static_cast<int64_t>(sent);
+      source.counters.floodBytes += sent;
     }
   }
 
