@@ -134,12 +134,16 @@ TEST_F(H264Input, OnlyALawAudioIsPassedOn) {
 }
 
 // A camera that grants the session, and then sends only packets of a type that its SDP does not
-// name, once held its connection for as long as it sent.
+// name, once held its connection for as long as it sent. The SDP holds the parameter sets and a
+// sender report comes, so that a packet of the named type makes a frame.
 TEST(H264Stream, StreamThatDeliversNoFrameInFifteenSecondsFromTheOpenIsClosed) {
+  constexpr uint32_t kNtpSeconds = TestClock::kStart + 2'208'988'800;
   const auto answer = [](const std::string& request) -> std::string {
     const std::string sdp =
         "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
-        "a=rtpmap:96 H264/90000\r\na=control:track1\r\n";
+        "a=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n"
+        "a=control:track1\r\n";
     const std::string ok = "RTSP/1.0 200 OK\r\n";
     if (request.starts_with("DESCRIBE")) {
       return ok + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
@@ -150,41 +154,74 @@ TEST(H264Stream, StreamThatDeliversNoFrameInFifteenSecondsFromTheOpenIsClosed) {
     }
     return ok + "\r\n";
   };
-  // An IDR picture in one interleaved packet a second, of a type that the SDP does not name.
-  const auto packet = [](int second) {
-    const char number = static_cast<char>(second);
-    const std::string rtp =
-        std::string{'\x80', '\xE1', 0, number, 0, number, 0, 0} + "SSRC" + "\x65" + "picture";
-    return std::string{'$', 0, 0, static_cast<char>(rtp.size())} + rtp;
+  const auto interleaved = [](char channel, const std::string& packet) {
+    return std::string{'$', channel, 0, static_cast<char>(packet.size())} + packet;
   };
-  TestClock clock;
-  HostRecorder recorder;
-  recorder.Install();
-  ScriptedServer server;
-  OfflineDevice device("KTB-RQ1130");
-  MovraInput& input = device.Input();
-  input.standard = CodecH264;
-  input.port = server.port();
-  input.Open();
-  std::string pending;
-  ASSERT_TRUE(PumpUntil(input, [&] {
-    pending += server.TakeReceived();
-    for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
-      server.Send(answer(pending.substr(0, end + 4)));
-    }
-    return input.GetState() == RTSPState::Playing;
-  }));
+  const auto word = [](uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                       static_cast<char>(value >> 8), static_cast<char>(value)};
+  };
+  // For the time of timestamp 0, on the RTCP channel.
+  const std::string senderReport = interleaved(
+      1, word(0x80C80006) + "SSRC" + word(kNtpSeconds) + word(0) + word(0) + word(0) + word(0));
+  // A whole IDR picture in one packet a second.
+  const auto packet = [&](int second, uint8_t payloadType) {
+    const char number = static_cast<char>(second);
+    const std::string rtp = std::string{'\x80', static_cast<char>(0x80 | payloadType), 0, number} +
+                            word(second) + "SSRC" + "\x65\x88" + "picture";
+    return interleaved(0, rtp);
+  };
 
-  for (int second = 1; second <= 15; ++second) {
-    ASSERT_TRUE(input.IsConnected()) << second;
-    clock.Advance(1s);
-    server.Send(packet(second));
-    PumpOnce(input);
+  const struct {
+    const char* name;
+    uint8_t payloadType;
+    bool delivers;
+  } cases[] = {
+      {"the type that the SDP names", 96, true},
+      {"a type that the SDP does not name", 97, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClock clock;
+    HostRecorder recorder;
+    recorder.Install();
+    ScriptedServer server;
+    OfflineDevice device("KTB-RQ1130");
+    MovraInput& input = device.Input();
+    input.standard = CodecH264;
+    input.port = server.port();
+    input.Open();
+    std::string pending;
+    ASSERT_TRUE(PumpUntil(input, [&] {
+      pending += server.TakeReceived();
+      for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
+        server.Send(answer(pending.substr(0, end + 4)));
+      }
+      return input.GetState() == RTSPState::Playing;
+    }));
+
+    server.Send(senderReport);
+    for (int second = 1; second <= 15; ++second) {
+      ASSERT_TRUE(input.IsConnected()) << second;
+      clock.Advance(1s);
+      server.Send(packet(second, c.payloadType));
+      PumpOnce(input);
+      if (c.delivers) {
+        ASSERT_TRUE(PumpUntil(input, [&] {
+          return recorder.Count(standin::kPacketVideo) == static_cast<size_t>(second);
+        }));
+      }
+    }
+    if (c.delivers) {
+      EXPECT_TRUE(input.IsConnected());
+      EXPECT_FALSE(recorder.Logged("Frame receive timeout"));
+    } else {
+      EXPECT_FALSE(input.IsConnected());
+      EXPECT_TRUE(recorder.Logged("127.0.0.1 Frame receive timeout (15 secs)."));
+      EXPECT_EQ(recorder.Count(standin::kPacketVideo), 0U);
+      EXPECT_FALSE(input.IsConnectDue()) << "it never delivered, so it waits";
+    }
   }
-  EXPECT_FALSE(input.IsConnected());
-  EXPECT_TRUE(recorder.Logged("127.0.0.1 Frame receive timeout (15 secs)."));
-  EXPECT_EQ(recorder.Count(standin::kPacketVideo), 0U);
-  EXPECT_FALSE(input.IsConnectDue()) << "it never delivered, so it waits";
 }
 
 }  // namespace
