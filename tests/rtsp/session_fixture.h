@@ -127,6 +127,9 @@ class Session : public InputFixture {
         pending.clear();
         later.clear();
       }
+      // TakeReceived() would accept a connection by itself after a Reset(), one that went
+      // uncounted, so connections are taken only above.
+      if (!server.HasConnection()) continue;
       if (!later.empty()) {
         server.Send(later.front());
         later.pop_front();

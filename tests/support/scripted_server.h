@@ -20,6 +20,10 @@ class ScriptedServer {
   // True if a new connection was waiting. It replaces the former one and what that had received.
   bool Accept();
 
+  // Whether it holds a connection, which the client may have closed. False after Close() and
+  // Reset() until the next one is accepted.
+  bool HasConnection() const { return connection.IsOpen(); }
+
   // What has arrived and was not yet taken. Accepts first if there is no connection.
   const std::string& Received();
   bool HasReceived(std::string_view text) { return Received().find(text) != std::string::npos; }
