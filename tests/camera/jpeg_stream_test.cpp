@@ -136,7 +136,10 @@ TEST(JpegStream, InvalidPartClosesTheConnection) {
       {"negative length of another type", Part(good, "text/plain", "-60")},
       {"length that wraps to the right one",
        Part(good, "image/jpeg", std::to_string((1ULL << 32) + good.size()))},
+      {"overflowing length", Part(good, "image/jpeg", "99999999999999999999")},
       {"overflowing length of another type", Part(good, "text/plain", "99999999999999999999")},
+      // Read as 0, as a stream reads it.
+      {"sign before a minus", Part(good, "image/jpeg", "+-" + std::to_string(good.size()))},
       {"negative footer size", Part(kImage, "image/jpeg", std::to_string(kImage.size() - 2)), -2},
   };
   for (const auto& [what, part, footerSize] : cases) {
@@ -148,6 +151,19 @@ TEST(JpegStream, InvalidPartClosesTheConnection) {
     EXPECT_EQ(c.recorder.Logs(LogError),
               Lines{"127.0.0.1 invalid JPEG data detected, closing video socket"});
     EXPECT_EQ(c.recorder.Count(standin::kPacketVideo), 0U);
+  }
+}
+
+TEST(JpegStream, PartLengthMayHaveASignAndSpaceInFront) {
+  const std::string good = kImage + Footer();
+  const std::string size = std::to_string(good.size());
+  for (const std::string& length : {"+" + size, " \t" + size}) {
+    SCOPED_TRACE(length);
+    Connection c;
+    c.server.Send(kHead + Part(good, "image/jpeg", length) + Part(good));
+    ASSERT_TRUE(c.AwaitFrames(2));
+    EXPECT_TRUE(c.input.IsConnected());
+    EXPECT_THAT(c.recorder.Logs(LogError), IsEmpty());
   }
 }
 
