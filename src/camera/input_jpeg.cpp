@@ -16,7 +16,7 @@ std::string_view FirstWord(std::string_view text) {
   return text.substr(0, text.find_first_of(kStreamWhiteSpace));
 }
 
-// 0 without a number. Empty for one that is negative or does not fit 32 bits. Read as a stream
+// 0 without a number. Empty for one that is negative or does not fit an int. Read as a stream
 // reads it, but without one: a stream for each part costs many times what an empty part has.
 std::optional<size_t> PartSize(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of(kStreamWhiteSpace), text.size()));
