@@ -12,14 +12,14 @@ constexpr std::string_view kContentLength = "Content-Length:";
 constexpr std::string_view kHeadEnd = CBaseResponse::kHeadEnd;
 
 std::string_view FirstWord(std::string_view text) {
-  text.remove_prefix(std::min(text.find_first_not_of(kStreamWhiteSpace), text.size()));
+  text = SkipStreamWhiteSpace(text);
   return text.substr(0, text.find_first_of(kStreamWhiteSpace));
 }
 
 // 0 without a number. Empty for one that is negative or does not fit an int. Read as a stream
 // reads it, but without one: a stream for each part costs many times what an empty part has.
 std::optional<size_t> PartSize(std::string_view text) {
-  text.remove_prefix(std::min(text.find_first_not_of(kStreamWhiteSpace), text.size()));
+  text = SkipStreamWhiteSpace(text);
   if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
   int size = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);

@@ -13,9 +13,9 @@ namespace {
 // the first other character. A sign or a missing digit is refused, and so is a number beyond 64
 // bits, which no buffer could hold.
 std::optional<uint64_t> ParseContentLength(std::string_view text) {
-  const size_t start = std::min(text.find_first_not_of(kStreamWhiteSpace), text.size());
+  const std::string_view digits = SkipStreamWhiteSpace(text);
   uint64_t length = 0;
-  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), length);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
   return error == std::errc{} ? std::optional(length) : std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <locale>
 #include <map>
@@ -59,6 +60,11 @@ bool GetMapValue(std::string& value, const StringMap& map, std::string_view key)
 
 // What stream extraction skips as white space, in the classic locale.
 inline constexpr std::string_view kStreamWhiteSpace = " \t\n\v\f\r";
+
+// `text` without the white space that stream extraction would skip in front of it.
+inline std::string_view SkipStreamWhiteSpace(std::string_view text) {
+  return text.substr(std::min(text.find_first_not_of(kStreamWhiteSpace), text.size()));
+}
 
 // Reads the number that `text` begins with, by the rules of stream extraction: leading white space
 // is skipped and what follows the number is ignored. On failure `value` is 0 (no digits), the
