@@ -14,6 +14,7 @@
 #include "host/records.h"
 #include "platform/message_queue.h"
 #include "xml/document.h"
+#include "xml/safe_file.h"
 
 namespace movra {
 
@@ -92,6 +93,9 @@ class ipManager : public pt::msgqueue {
   // False while the damaged configuration file cannot be copied aside: it must not be replaced.
   // After a failure the copy is tried again at most once in SecondsPerConnect.
   bool MayReplaceFile();
+
+  // One attempt at the copy, which sets `fileToKeep` and `lastKeepAttempt`.
+  KeptCopy TryToKeepDamagedFile();
 
   // Calls `action` with each Device element of `section` that names a device, and that device.
   template <typename Action>

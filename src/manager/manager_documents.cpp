@@ -164,10 +164,7 @@ void ipManager::PublishDevices() {
 
 void ipManager::KeepDamagedFile(const std::string& reason) {
   const char* name = instance.GetConfigFileName();
-  lastKeepAttempt = UnixTime();
-  const KeptCopy copy = movra::KeepDamagedFile(name);
-  fileToKeep = !copy.failure.empty();
-  if (fileToKeep) {
+  if (const KeptCopy copy = TryToKeepDamagedFile(); fileToKeep) {
     HostLog(LogError,
             "The configuration file %s could not be loaded (%s), and keeping it as %s failed (%s); "
             "starting without devices, and it is not saved over until a copy is kept",
@@ -184,15 +181,19 @@ bool ipManager::MayReplaceFile() {
   if (!fileToKeep) return true;
   // A copy blocks the loop, and one that failed, as on a full disk, mostly fails again.
   if (ElapsedSeconds(lastKeepAttempt) < instance.SecondsPerConnect) return false;
-  lastKeepAttempt = UnixTime();
-  const char* name = instance.GetConfigFileName();
-  const KeptCopy copy = movra::KeepDamagedFile(name);
-  fileToKeep = !copy.failure.empty();
   // The failure was told at Open(), and a retry comes with a publish once in SecondsPerConnect.
-  if (!fileToKeep && !copy.name.empty()) {
-    HostLog(LogError, "The damaged configuration file %s was kept as %s", name, copy.name.c_str());
+  if (const KeptCopy copy = TryToKeepDamagedFile(); !fileToKeep && !copy.name.empty()) {
+    HostLog(LogError, "The damaged configuration file %s was kept as %s",
+            instance.GetConfigFileName(), copy.name.c_str());
   }
   return !fileToKeep;
+}
+
+KeptCopy ipManager::TryToKeepDamagedFile() {
+  lastKeepAttempt = UnixTime();
+  KeptCopy copy = movra::KeepDamagedFile(instance.GetConfigFileName());
+  fileToKeep = !copy.failure.empty();
+  return copy;
 }
 
 void ipManager::WriteCapabilities(TiXmlElement& element) const {

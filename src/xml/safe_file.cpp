@@ -41,15 +41,32 @@ std::string WithErrno(const char* what) { return WithError(what, errno); }
 
 std::string TooLarge() { return "larger than " + std::to_string(kMaxFileSize) + " bytes"; }
 
+// Hands `take` each block of the file, up to the end, and refuses one larger than a load takes: a
+// read may return less than was asked for, on network and FUSE file systems or while something else
+// writes the file. `take` returns a failure, or the empty text. Returns the failure, or the empty
+// text.
+template <typename Take>
+std::string ReadBlocks(int fd, Take take) {
+  char block[kBlockSize];
+  size_t total = 0;
+  for (ssize_t count; (count = read(fd, block, sizeof block)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return WithErrno("read error ");
+    if ((total += count) > kMaxFileSize) return TooLarge();
+    if (std::string failure = take(std::string_view(block, count)); !failure.empty()) {
+      return failure;
+    }
+  }
+  return {};
+}
+
 struct FileText {
   std::string text;
   std::string failure;  // empty once `text` holds the whole file
   bool missing = false;
 };
 
-// Reads until the end: a read may return less than was asked for, on network and FUSE file systems
-// or while something else writes the file. Only a regular file is read, since anything else can
-// hold the load up or never end.
+// Only a regular file is read, since anything else can hold the load up or never end.
 FileText ReadFile(const std::string& name) {
   const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
@@ -62,15 +79,11 @@ FileText ReadFile(const std::string& name) {
   if (!S_ISREG(status.st_mode)) return {.failure = "not a regular file"};
 
   FileText whole;
-  char block[kBlockSize];
-  for (ssize_t count; (count = read(file.Get(), block, sizeof block)) != 0;) {
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return {.failure = WithErrno("read error ")};
-    if (whole.text.size() + count > kMaxFileSize) {
-      return {.failure = TooLarge()};
-    }
-    whole.text.append(block, count);
-  }
+  whole.failure = ReadBlocks(file.Get(), [&](std::string_view block) {
+    whole.text.append(block);
+    return std::string();
+  });
+  if (!whole.failure.empty()) whole.text.clear();
   return whole;
 }
 
@@ -161,19 +174,12 @@ LoadResult Load(const Document& document, const char* fileName, Parse parse) {
 // The copy is taken in blocks, so that its size costs no memory, and up to the size that a load
 // takes: the time it blocks the loop is bounded, and so is the room it takes on the disk.
 std::string CopyFile(int from, int to) {
-  char block[kBlockSize];
-  size_t copied = 0;
-  for (ssize_t count; (count = read(from, block, sizeof block)) != 0;) {
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return WithErrno("read error ");
-    if (copied + count > kMaxFileSize) return TooLarge();
-    if (WriteAll(to, {block, static_cast<size_t>(count)}) < static_cast<size_t>(count)) {
-      return errno == 0 ? "the disk took no more" : WithErrno("write error ");
-    }
-    copied += count;
-  }
-  if (fsync(to) != 0) return WithErrno("write error ");
-  return {};
+  std::string failure = ReadBlocks(from, [&](std::string_view block) -> std::string {
+    if (WriteAll(to, block) == block.size()) return {};
+    return errno == 0 ? "the disk took no more" : WithErrno("write error ");
+  });
+  if (failure.empty() && fsync(to) != 0) failure = WithErrno("write error ");
+  return failure;
 }
 
 // A second name for the same bytes takes constant time and no room, and they outlive the rename of
@@ -231,30 +237,30 @@ KeptCopy KeepDamagedFile(const char* fileName) {
     return copy;
   }
 
+  // A name that is taken gives way to the next. Where the file system has no second names, the
+  // bytes are copied, under the name that the link was refused.
   bool linkable = true;
   Descriptor target;
-  for (int number = 1; !target.IsOpen(); ++number) {
+  for (int number = 1; number <= kMaxCopiesPerSecond && !target.IsOpen(); ++number) {
     if (number > 1) copy.name = stem + "-" + std::to_string(number);
-    if (linkable) {
-      if (LinkOwnerOnly(fileName, copy.name)) {
-        SyncDirectory(copy.name.c_str());
-        return copy;
-      }
-      linkable = errno == EEXIST;
-    }
-    if (!linkable) {
-      // Copying more than a load takes would block the loop and fill the disk for nothing.
-      if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
-        copy.failure = TooLarge();
-        return copy;
-      }
-      target =
-          Descriptor(open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-    }
-    if (!target.IsOpen() && (errno != EEXIST || number == kMaxCopiesPerSecond)) {
-      copy.failure = WithErrno("create error ");
+    if (linkable && LinkOwnerOnly(fileName, copy.name)) {
+      SyncDirectory(copy.name.c_str());
       return copy;
     }
+    if (linkable && errno == EEXIST) continue;
+    linkable = false;
+    // Copying more than a load takes would block the loop and fill the disk for nothing.
+    if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
+      copy.failure = TooLarge();
+      return copy;
+    }
+    target =
+        Descriptor(open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+    if (!target.IsOpen() && errno != EEXIST) break;
+  }
+  if (!target.IsOpen()) {
+    copy.failure = WithErrno("create error ");
+    return copy;
   }
   copy.failure = CopyFile(source.Get(), target.Get());
   if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
