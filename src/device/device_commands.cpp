@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <utility>
+
 #include "device/device.h"
 #include "host/packets.h"
 #include "platform/saturate.h"
@@ -6,6 +9,10 @@ namespace movra {
 namespace {
 
 constexpr int kAbsent = -1;
+
+// An alarm keeps the camera at its preset by recalling it again this often, not on every pass, so
+// that the camera's CGI server and its PTZ head are left some peace.
+constexpr pt::datetime kAlarmRecallPeriod = pt::encodetime(0, 0, 1, 0);
 
 pt::datetime ToDateTime(int64_t unixSeconds, int milliseconds) {
   const pt::datetime time = pt::utodatetime(unixSeconds);
@@ -21,6 +28,11 @@ pt::datetime CommandTime(const TiXmlElement* command) {
 
 bool IsWithin(pt::datetime now, pt::datetime since, uint32_t seconds) {
   return pt::isvalid(since) && now - since < pt::encodetime(0, 0, seconds, 0);
+}
+
+// Without sign, so that a date set back cannot hold the next recall for as long.
+bool IsAlarmRecallDue(pt::datetime now, pt::datetime lastRecall) {
+  return !pt::isvalid(lastRecall) || std::abs(now - lastRecall) >= kAlarmRecallPeriod;
 }
 
 }  // namespace
@@ -81,7 +93,8 @@ void BaseDevice::OnTimer(UnixStamp time) {
   }
 }
 
-// An alarm holds the camera at its preset; without one, the tour moves on.
+// An alarm holds the camera at its preset: at once when the alarm begins or its preset changes,
+// then once a period. Without an alarm, the tour moves on.
 void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
   const auto recall = [&](int preset) {
     if (!input.presets.contains(preset)) return false;
@@ -90,8 +103,16 @@ void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
   };
   PTZTour& tour = input.tour;
   if (!input.alarmActions.IsEmpty()) {
-    recall(input.alarmActions.LatestParam());
-  } else if (tour.enabled && !IsWithin(now, tour.lastStep, tour.dwell)) {
+    const int preset = input.alarmActions.LatestParam();
+    const bool changed = std::exchange(input.alarmPreset, preset) != preset;
+    if ((changed || IsAlarmRecallDue(now, input.lastAlarmRecall)) && recall(preset)) {
+      input.lastAlarmRecall = now;
+    }
+    return;
+  }
+  input.alarmPreset = kAbsent;
+  input.lastAlarmRecall = pt::invdatetime;
+  if (tour.enabled && !IsWithin(now, tour.lastStep, tour.dwell)) {
     tour.Next();
     if (recall(tour.positions[tour.index])) tour.lastStep = now;
   }

@@ -125,6 +125,25 @@ TEST(PTZ, AlarmHoldsItsPresetWithoutDelayingOtherRequests) {
                    kOpe + "53&port=0&num=1"}));
 }
 
+TEST(PTZ, AlarmRecallsItsPresetOncePerSecond) {
+  Rig rig({.family = 3});
+  rig.AwaitVideo();
+  rig.Configure(PresetsXml(""));
+  const auto alarm = [&](const char* on) {
+    rig.PostCommand(InputXml("Action='1' Time='" + std::to_string(UnixTime()) + "' Alarm='" + on +
+                             "' Opcode='60' Parm='9'"));
+  };
+  alarm("1");
+  for (int pass = 0; pass < 1000; ++pass) {  // 10 s of passes that take 10 ms each
+    rig.Run(1);
+    rig.clock.Advance(10ms);
+  }
+  alarm("0");
+  const Lines requests = rig.Settle();
+  EXPECT_EQ(std::ranges::count(requests, Recall(9)), 10);
+  EXPECT_EQ(std::ranges::count(requests, Recall(9)), std::ssize(requests));
+}
+
 TEST(PTZ, RecallIsRepeatedAfterAnotherMove) {
   OfflineDevice device("KTB-RQ1760");
   for (const int preset : {1, 1, 2, 1}) device.PTZPreset(0, PTZ_PRESET_GOTO_CMD, preset);

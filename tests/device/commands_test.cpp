@@ -13,6 +13,14 @@ std::string At(int milliseconds) {
          std::to_string(milliseconds % 1000) + "'";
 }
 
+// Times in milliseconds, with the preset recalled then.
+using Moves = std::vector<std::pair<int, int>>;
+
+std::string Alarm(int action, bool on, int preset, int milliseconds) {
+  return "Opcode='60' Action='" + std::to_string(action) + "' Alarm='" + std::to_string(on) +
+         "' Parm='" + std::to_string(preset) + "'" + At(milliseconds);
+}
+
 Texts Recall(int preset) { return {"Preset 0 60 " + std::to_string(preset), "ResetConnectTimer"}; }
 
 class DeviceCommands : public DeviceFixture {
@@ -38,6 +46,25 @@ class DeviceCommands : public DeviceFixture {
     clock.Advance(later);
     device.OnTimer(ToUnixStamp(pt::now()));
     return device.Take();
+  }
+
+  // Ticks every 10 ms, as the I/O loop does, until `end` milliseconds after the test's start
+  // (on the steady clock, which a step of the date leaves alone). Returns when, in the same
+  // measure, each preset was recalled.
+  Moves TickUntil(int end) {
+    Moves moves;
+    for (; Elapsed() < end; clock.Advance(10ms)) {
+      for (const std::string& call : Tick()) {
+        if (call.starts_with("Preset 0 60 "))
+          moves.emplace_back(Elapsed(), std::stoi(call.substr(12)));
+      }
+    }
+    return moves;
+  }
+
+  int Elapsed() {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.Steady()).count());
   }
 
   int FrameFlags() {
@@ -108,20 +135,55 @@ TEST_F(DeviceCommands, RecordingLastsUntilItsLastActionEnds) {
 
 TEST_F(DeviceCommands, LatestAlarmHoldsTheCameraAtItsPreset) {
   const auto alarm = [&](int action, bool on, int preset, int start) {
-    EXPECT_THAT(Command("Opcode='60' Action='" + std::to_string(action) + "' Alarm='" +
-                        std::to_string(on) + "' Parm='" + std::to_string(preset) + "'" + At(start)),
-                IsEmpty());
+    EXPECT_THAT(Command(Alarm(action, on, preset, start)), IsEmpty());
     return Tick();
   };
   input().tour.enabled = true;
   input().tour.positions = {3};
   EXPECT_EQ(alarm(5, true, 1, 0), Recall(1));
-  EXPECT_EQ(alarm(5, true, 2, 9), Recall(1));    // already on
-  EXPECT_EQ(alarm(7, true, 2, 0), Recall(1));    // a tie goes to the lower id
+  EXPECT_THAT(alarm(5, true, 2, 9), IsEmpty());  // already on
+  EXPECT_THAT(alarm(7, true, 2, 0), IsEmpty());  // a tie goes to the lower id
   EXPECT_THAT(alarm(6, true, 8, 1), IsEmpty());  // not a stored preset
   EXPECT_EQ(alarm(6, false, 8, 0), Recall(1));
   EXPECT_EQ(alarm(5, false, 1, 0), Recall(2));
   EXPECT_EQ(alarm(7, false, 2, 0), Recall(3));  // the tour again
+}
+
+TEST_F(DeviceCommands, AlarmRecallsItsPresetWhenItBeginsAndThenOncePerSecond) {
+  Command(Alarm(1, true, 2, 0));
+  Command(Alarm(1, false, 2, 10'000));
+  EXPECT_EQ(TickUntil(10'500), (Moves{{0, 2},
+                                      {1000, 2},
+                                      {2000, 2},
+                                      {3000, 2},
+                                      {4000, 2},
+                                      {5000, 2},
+                                      {6000, 2},
+                                      {7000, 2},
+                                      {8000, 2},
+                                      {9000, 2}}));
+
+  Command(Alarm(2, true, 2, 10'500));
+  Command(Alarm(2, false, 2, 10'600));
+  EXPECT_EQ(TickUntil(10'800), (Moves{{10'500, 2}}));
+  Command(Alarm(3, true, 2, 10'800));  // a new alarm, not the last one going on
+  EXPECT_EQ(TickUntil(11'900), (Moves{{10'800, 2}, {11'800, 2}}));
+}
+
+TEST_F(DeviceCommands, AlarmRecallFollowsAChangeOfPresetAtOnceAndYieldsToTheHost) {
+  input().tour.idle = 2;
+  Command(Alarm(1, true, 1, 0));
+  EXPECT_EQ(TickUntil(2500), (Moves{{0, 1}, {1000, 1}, {2000, 1}}));
+  Command(Alarm(2, true, 2, 2500));
+  Command(Alarm(2, false, 2, 4000));
+  EXPECT_EQ(TickUntil(5200), (Moves{{2500, 2}, {3500, 2}, {4000, 1}, {5000, 1}}));
+
+  Command("Opcode='33' Parm='5'");
+  EXPECT_EQ(TickUntil(8000), (Moves{{7200, 1}}));
+
+  // The recalls go on, and stay apart, when the date is set back.
+  clock.Step(-1h);
+  EXPECT_EQ(TickUntil(9500), (Moves{{8000, 1}, {9000, 1}}));
 }
 
 TEST_F(DeviceCommands, TourDwellsAtEachStoredPresetAndGoesRound) {
