@@ -30,7 +30,7 @@ bool IsWithin(pt::datetime now, pt::datetime since, uint32_t seconds) {
   return pt::isvalid(since) && now - since < pt::encodetime(0, 0, seconds, 0);
 }
 
-// Without sign, so that a date set back cannot hold the next recall for as long.
+// Without sign, so that a date set back does not hold the recalls back until it has caught up.
 bool IsAlarmRecallDue(pt::datetime now, pt::datetime lastRecall) {
   return !pt::isvalid(lastRecall) || std::abs(now - lastRecall) >= kAlarmRecallPeriod;
 }
