@@ -35,6 +35,14 @@ void BaseDepacketizer::AppendData(ByteSpan data) {
   frameLength += data.size();
 }
 
+void BaseDepacketizer::InsertData(size_t offset, ByteSpan data) {
+  if (!Reserve(frameLength + data.size())) return;
+  uint8_t* const frame = frameBuffer.Bytes().data();
+  std::copy_backward(frame + offset, frame + frameLength, frame + frameLength + data.size());
+  std::copy(data.begin(), data.end(), frame + offset);
+  frameLength += data.size();
+}
+
 bool BaseDepacketizer::Reserve(size_t size) {
   if (damaged) return false;
   try {

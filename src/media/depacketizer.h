@@ -48,7 +48,8 @@ class BaseDepacketizer {
 
   bool complete = false;  // the last packet finished a frame
 
-  // The frame cannot become complete: a fragment came whose start was not seen, or memory ran out.
+  // The frame cannot become complete: a fragment came whose start was not seen, a unit was refused,
+  // or memory ran out.
   bool damaged = false;
 
   FrameType frameType = FrameUnknown;
@@ -64,8 +65,10 @@ class BaseDepacketizer {
   // Makes room for a frame of `size` bytes, which may move the frame. False if it is damaged.
   bool Reserve(size_t size);
 
-  // Does nothing to a damaged frame. `data` must not be a part of the frame.
+  // Do nothing to a damaged frame. `data` must not be a part of the frame.
   void AppendData(ByteSpan data);
+  // Puts `data` at `offset`, which must not be past the end, and moves what was there behind it.
+  void InsertData(size_t offset, ByteSpan data);
 
   // Sets and returns `complete`.
   bool SetComplete(bool ended) { return complete = ended && !damaged; }

@@ -21,11 +21,6 @@ uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 // ITU-T H.264 Table 7-1: types 1 to 5 are the coded slices and their partitions.
 bool IsSlice(uint8_t nalType) { return nalType >= NalSlice && nalType <= NalIdrSlice; }
 
-FrameType FrameTypeOf(uint8_t nalType) {
-  if (nalType == NalIdrSlice) return FrameI;
-  return nalType == NalSlice ? FrameP : FrameUnknown;
-}
-
 // RFC 6184 5.8.
 struct Fragment {
   bool first;
@@ -49,10 +44,19 @@ std::optional<Fragment> ReadFragment(ByteSpan payload) {
       .data = reader.Rest()};
 }
 
-// A slice begins with first_mb_in_slice, and the Exp-Golomb code of 0 is a single set bit.
+// ITU-T H.264 7.4.3: a slice begins with first_mb_in_slice, and the Exp-Golomb code of 0, which a
+// picture's first slice has, is a single set bit.
+bool BeginsPicture(ByteSpan sliceBody) { return (ByteReader(sliceBody).U8() & 0x80) != 0; }
+
 bool CanOpenPicture(uint8_t nalHeader, ByteSpan body) {
-  const bool slice = FrameTypeOf(nalHeader & kNalTypeMask) != FrameUnknown;
-  return !slice || (ByteReader(body).U8() & 0x80) != 0;
+  const uint8_t type = nalHeader & kNalTypeMask;
+  return (type != NalSlice && type != NalIdrSlice) || BeginsPicture(body);
+}
+
+// Parameter sets and SEI belong to the picture that follows them (ITU-T H.264 7.4.1.2.3).
+bool CanEndFrame(uint8_t nalType) {
+  return nalType != NalUnspecified && nalType < NalStapA && nalType != NalSEI &&
+         nalType != NalSPS && nalType != NalPPS;
 }
 
 }  // namespace
@@ -62,19 +66,24 @@ void H264Depacketizer::Reset() {
   lastNalType = NalUnspecified;
   fragmentOpen = false;
   sliceWritten = false;
+  carriesSps = false;
+  carriesPps = false;
+  setsOffset = kNoUnitYet;
 }
 
 bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
   lastNalType = TypeOf(packet.payload);
-  frameType = FrameTypeOf(lastNalType);
   return SetComplete(AddPayload(packet.payload));
 }
 
 bool H264Depacketizer::AddPayload(ByteSpan payload) {
   switch (lastNalType) {
     case NalIdrSlice:
-      if (!HoldsParameterSets()) return false;
-      AppendParameterSets();
+      if (!HoldsParameterSets()) {
+        // The rest of the picture would be handed on without it.
+        damaged = true;
+        return false;
+      }
       AppendUnit(payload);
       return true;
     case NalSEI:
@@ -82,10 +91,8 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
       SetUserData(payload);
       return false;
     case NalSPS:
-      SetSPS(payload);
-      return false;
     case NalPPS:
-      SetPPS(payload);
+      HoldUnit(payload);
       return false;
     case NalStapA:
     case NalStapB:
@@ -94,38 +101,34 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
     case NalFuB:
       return AddFragment(payload);
     default:
-      if (lastNalType == NalUnspecified || lastNalType > NalStapB) return false;
+      if (!CanEndFrame(lastNalType)) return false;
       AppendUnit(payload);
       return true;
   }
 }
 
-// RFC 6184 5.7.1. The units are passed on as they are, but a key frame that begins here still
-// needs the held parameter sets in front of its first slice, unless the camera put its own sets
-// ahead of it in this packet: held ones behind those would split the picture again.
+// RFC 6184 5.7.1. The units are passed on as they are, and the parameter sets among them are also
+// held for the key frames that come without.
 bool H264Depacketizer::AddAggregate(ByteSpan payload) {
   ByteReader reader(payload.subspan(1));
   if (lastNalType == NalStapB) reader.Skip(kOrderNumberSize);
-  bool carriesSets = false;
+  bool ends = false;
   while (reader.Remaining() > kUnitSizeFieldSize) {
     const size_t size = reader.U16();
     const ByteSpan unit = reader.Take(std::min(size, reader.Remaining()));
-    const uint8_t type = TypeOf(unit);
-    if (type == NalSPS || type == NalPPS) carriesSets = true;
-    if (type == NalIdrSlice && !carriesSets) AppendParameterSets();
+    HoldUnit(unit);
     AppendUnit(unit);
+    ends |= CanEndFrame(TypeOf(unit));
   }
-  return reader.Ok();
+  return ends && reader.Ok();
 }
 
 bool H264Depacketizer::AddFragment(ByteSpan payload) {
   const auto fragment = ReadFragment(payload);
   if (!fragment) return false;
   lastNalType = fragment->nalHeader & kNalTypeMask;
-  frameType = FrameTypeOf(lastNalType);
   if (fragment->first) {
-    if (lastNalType == NalIdrSlice) AppendParameterSets();
-    AppendUnit({&fragment->nalHeader, 1});
+    BeginUnit(fragment->nalHeader, fragment->data);
   } else if (!fragmentOpen) {
     damaged = true;  // RFC 6184 5.8: fragments whose start was lost are discarded.
   }
@@ -134,19 +137,45 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   return fragment->last;
 }
 
-// ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, so a key frame cut
-// into slices would reach the decoder as that many broken pictures.
-void H264Depacketizer::AppendParameterSets() {
-  if (sliceWritten || !HoldsParameterSets()) return;
-  AppendData(sps);
-  AppendData(pps);
+void H264Depacketizer::HoldUnit(ByteSpan nal) {
+  const uint8_t type = TypeOf(nal);
+  if (type == NalSPS) SetSPS(nal);
+  if (type == NalPPS) SetPPS(nal);
 }
 
 void H264Depacketizer::AppendUnit(ByteSpan nal) {
+  if (!nal.empty()) BeginUnit(nal[0], nal.subspan(1));
+  AppendData(nal.subspan(std::min<size_t>(1, nal.size())));
+}
+
+void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
+  const uint8_t type = nalHeader & kNalTypeMask;
+  if (setsOffset == kNoUnitYet && type != NalAccessUnitDelimiter) setsOffset = frameLength;
+  carriesSps |= type == NalSPS;
+  carriesPps |= type == NalPPS;
+  if (IsSlice(type)) {
+    // A camera that sets the marker bit on every slice makes a frame of each, and only the one
+    // that begins the picture may have parameter sets in front.
+    if (!sliceWritten && type == NalIdrSlice && BeginsPicture(body)) InsertParameterSets();
+    sliceWritten = true;
+    frameType = type == NalIdrSlice || frameType == FrameI ? FrameI : FrameP;
+  }
   AppendData(AsBytes(kH264StartCode));
-  AppendData(nal);
+  AppendData({&nalHeader, 1});
   fragmentOpen = false;
-  if (IsSlice(TypeOf(nal))) sliceWritten = true;
+}
+
+// ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, and D.2.2: a
+// buffering period SEI refers to its sequence parameter set. The camera's own sets, where the
+// frame carries them, are newer than the held ones, which must not follow them.
+void H264Depacketizer::InsertParameterSets() {
+  if (!HoldsParameterSets() || (carriesSps && carriesPps)) return;
+  size_t offset = setsOffset;
+  if (!carriesSps) {
+    InsertData(offset, sps);
+    offset += sps.size();
+  }
+  if (!carriesPps) InsertData(offset, pps);
 }
 
 bool H264Depacketizer::StartsFrame(const RTPPacket& packet) const {
@@ -172,8 +201,6 @@ void H264Depacketizer::ParseSpropParameterSets(std::string_view value) {
 }
 
 void H264Depacketizer::SetSPS(ByteSpan nal) {
-  complete = false;
-  frameType = FrameUnknown;
   if (nal.size() > kMaxParameterSetSize) return;
   // Cameras repeat the same set before every key frame.
   if (!sps.empty() && AsText(sps).substr(kH264StartCode.size()) == AsText(nal)) return;
@@ -184,8 +211,6 @@ void H264Depacketizer::SetSPS(ByteSpan nal) {
 }
 
 void H264Depacketizer::SetPPS(ByteSpan nal) {
-  complete = false;
-  frameType = FrameUnknown;
   if (nal.size() <= kMaxParameterSetSize) Store(pps, nal, AsBytes(kH264StartCode));
 }
 

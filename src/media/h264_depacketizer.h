@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,9 +10,12 @@
 
 namespace movra {
 
-// Turns the payloads of RFC 6184 into NAL units behind four-byte start codes. The last parameter
-// sets go once in front of a key frame, before its first slice, and an SEI unit is also the
-// frame's user data. `complete` and `frameType` describe the last packet alone.
+// Turns the payloads of RFC 6184 into NAL units behind four-byte start codes. A frame's type comes
+// from the slices it holds, in whichever packets they came. The parameter sets are held from
+// whichever packet brings them, and go once in front of a key frame, ahead of its first SEI or
+// slice, unless the frame carries the camera's own. An SEI unit is also the frame's user data.
+// `complete` says whether the last packet can end a frame. An IDR slice that comes while no
+// parameter sets are held, and not in fragments, is refused, and the frame is then `damaged`.
 class H264Depacketizer : public BaseDepacketizer {
  public:
   explicit H264Depacketizer(size_t frameBufferSize)
@@ -27,7 +31,7 @@ class H264Depacketizer : public BaseDepacketizer {
   void ParseSpropParameterSets(std::string_view value);
 
   // Each takes a NAL unit without a start code, and ignores one above 4 KiB. The SPS gives the
-  // picture size.
+  // picture size. Neither changes the frame.
   void SetSPS(ByteSpan nal);
   void SetPPS(ByteSpan nal);
 
@@ -38,15 +42,26 @@ class H264Depacketizer : public BaseDepacketizer {
   bool AddFragment(ByteSpan payload);
 
   bool HoldsParameterSets() const { return !sps.empty() && !pps.empty(); }
-  // Appends both, unless one is missing or the frame already holds a slice.
-  void AppendParameterSets();
+  // Keeps a parameter set that the frame carries.
+  void HoldUnit(ByteSpan nal);
   void AppendUnit(ByteSpan nal);
+  // Writes the start code and the header of a unit whose body follows.
+  void BeginUnit(uint8_t nalHeader, ByteSpan body);
+  // The held sets that the frame lacks, where the key frame begins.
+  void InsertParameterSets();
+
+  // Where in the frame the held sets would go: in front of all but an access unit delimiter.
+  static constexpr size_t kNoUnitYet = SIZE_MAX;
 
   std::vector<uint8_t> sps;  // each with its start code; empty if not held
   std::vector<uint8_t> pps;
   uint8_t lastNalType = 0;
+  // All that follows is about the frame, and Reset() forgets it.
   bool fragmentOpen = false;  // the frame ends in a unit whose last fragment is still to come
   bool sliceWritten = false;  // the frame holds a slice, in whichever packet it came
+  bool carriesSps = false;    // the camera's own, written into the frame
+  bool carriesPps = false;
+  size_t setsOffset = kNoUnitYet;
 };
 
 }  // namespace movra

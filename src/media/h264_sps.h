@@ -18,6 +18,7 @@ enum NalType : uint8_t {
   NalSEI = 6,
   NalSPS = 7,
   NalPPS = 8,
+  NalAccessUnitDelimiter = 9,
   NalStapA = 24,
   NalStapB = 25,
   NalFuA = 28,

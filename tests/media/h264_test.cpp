@@ -31,31 +31,32 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
       {"41 9A", kStart + "419A", FrameP, true},
       // Behind a slice, where parameter sets would begin another picture.
       {"65 88", kStart + "6588", FrameI, true},
-      {"06 05", kStart + "0605", FrameUnknown, false},
-      {kSps720p, "", FrameUnknown, false},
-      {kPps, "", FrameUnknown, false},
-      {"02 AA", kStart + "02AA", FrameUnknown, true},
-      {"09 10", kStart + "0910", FrameUnknown, true},
-      {"17", kStart + "17", FrameUnknown, true},
-      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameUnknown, true},
-      {"19 0007 0002 6588 0000", kStart + "6588", FrameUnknown, true},
-      {"18 FFFF 419A", kStart + "419A", FrameUnknown, true},
+      {"06 05", kStart + "0605", FrameP, false},
+      {kSps720p, "", FrameP, false},
+      {kPps, "", FrameP, false},
+      {"02 AA", kStart + "02AA", FrameP, true},
+      {"09 10", kStart + "0910", FrameP, true},
+      {"17", kStart + "17", FrameP, true},
+      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameP, true},
+      {"18 0002 0605 0005" + kPps, kStart + "0605" + kStart + kPps, FrameP, false},
+      {"19 0007 0002 6588 0000", kStart + "6588", FrameI, true},
+      {"18 FFFF 419A", kStart + "419A", FrameP, true},
       {"5C C1 9A", kStart + "419A", FrameP, true},
       {"7D 85 0007 88", kStart + "6588", FrameI, false},
-      {"1C C6 05", kStart + "0605", FrameUnknown, true},
+      {"1C C6 05", kStart + "0605", FrameP, true},
       // Unknown, or shorter than its headers.
-      {"", "", FrameUnknown, false},
-      {"00 AA", "", FrameUnknown, false},
-      {"1A AA", "", FrameUnknown, false},
-      {"1F AA", "", FrameUnknown, false},
-      {"19 00", "", FrameUnknown, false},
-      {"7C", "", FrameUnknown, false},
-      {"7D C5 00", "", FrameUnknown, false},
+      {"", "", FrameP, false},
+      {"00 AA", "", FrameP, false},
+      {"1A AA", "", FrameP, false},
+      {"1F AA", "", FrameP, false},
+      {"19 00", "", FrameP, false},
+      {"7C", "", FrameP, false},
+      {"7D C5 00", "", FrameP, false},
   };
   AddParameterSets();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    // Behind a slice, whose type and completeness must not linger.
+    // Behind a slice, which gives the frame its type, and whose completeness must not linger.
     h264.Reset();
     Add(h264, "4180");
     EXPECT_EQ(Add(h264, c.payload), c.complete);
@@ -66,13 +67,13 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
   }
 }
 
-TEST_F(H264, JoinsFragmentsBehindTheSeiAndTheParameterSets) {
+TEST_F(H264, JoinsFragmentsBehindTheParameterSetsAndTheSei) {
   AddParameterSets();
   EXPECT_FALSE(Add(h264, "06 05 01"));
-  EXPECT_FALSE(Add(h264, "7C 85 1122"));
+  EXPECT_FALSE(Add(h264, "7C 85 8822"));
   EXPECT_FALSE(Add(h264, "7C 05 33"));
   EXPECT_TRUE(Add(h264, "7C 45 44"));
-  EXPECT_EQ(FrameOf(h264), kStart + "060501" + kSets + kStart + "6511223344");
+  EXPECT_EQ(FrameOf(h264), kSets + kStart + "060501" + kStart + "6588223344");
   EXPECT_EQ(BytesToHex(h264.UserData()), "060501");
   EXPECT_EQ(h264.ToString(), "NAL Type: 5; I Frame; FrameSize: 54 bytes; User Data: 3 bytes");
 }
@@ -101,17 +102,27 @@ TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
        kSets + kStart + "658811" + kStart + "6540"},
       {"STAP without a slice, fragments, STAP of slices",
        {"18 0002 0910 0002 0605", "7C 85 88", "7C 45 11", "18 0002 6540 0002 6520", "65 10"},
-       kStart + "0910" + kStart + "0605" + kSets + kStart + "658811" + kStart + "6540" + kStart +
+       kStart + "0910" + kSets + kStart + "0605" + kStart + "658811" + kStart + "6540" + kStart +
            "6520" + kStart + "6510"},
       {"STAP with the first slice, then fragments",
        {"18 0002 6588", "7C 85 40", "7C 45 22", "65 20"},
        kSets + kStart + "6588" + kStart + "654022" + kStart + "6520"},
       {"STAP-B with an SEI and two slices, then a single unit",
        {"19 0001 0002 0605 0002 6588 0002 6540", "65 20"},
-       kStart + "0605" + kSets + kStart + "6588" + kStart + "6540" + kStart + "6520"},
+       kSets + kStart + "0605" + kStart + "6588" + kStart + "6540" + kStart + "6520"},
+      // D.2.2: an SEI may refer to the sequence parameter set.
+      {"delimiter, SEI and slices",
+       {"09 10", "06 05", "65 88", "65 40"},
+       kStart + "0910" + kSets + kStart + "0605" + kStart + "6588" + kStart + "6540"},
+      // The camera sets the marker bit on every slice, and the held sets began the picture.
+      {"a later slice alone", {"65 40"}, kStart + "6540"},
+      {"STAP with a PPS alone", {"18 0005" + kPps, "65 88"}, kSets + kStart + "6588"},
       // The camera's own sets stand, and held ones behind them would split the picture.
       {"STAP with the camera's sets and the first slice",
        {"18 001B " + kSps1080p + " 0005 " + kPps + " 0002 6588", "65 40"},
+       kStart + kSps1080p + kStart + kPps + kStart + "6588" + kStart + "6540"},
+      {"STAP with the camera's sets, then the slices",
+       {"18 001B " + kSps1080p + " 0005 " + kPps, "65 88", "65 40"},
        kStart + kSps1080p + kStart + kPps + kStart + "6588" + kStart + "6540"},
   };
   AddParameterSets();
@@ -129,12 +140,27 @@ TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
 
 TEST_F(H264, WithoutBothParameterSetsPassesOnlyAFragmentedKeyFrame) {
   Add(h264, kSps720p);
-  Add(h264, "18 0005" + kPps);  // not kept
   h264.Reset();
+  // Refused, and what follows of its picture cannot make up for it.
   EXPECT_FALSE(Add(h264, "65 88"));
-  EXPECT_EQ(FrameOf(h264), "");
+  EXPECT_TRUE(h264.damaged);
+  EXPECT_FALSE(Add(h264, "7C C5 40"));
+  h264.Reset();
   EXPECT_TRUE(Add(h264, "7C C5 88"));
   EXPECT_EQ(FrameOf(h264), kStart + "6588");
+
+  // A set that comes aggregated is held as well.
+  h264.Reset();
+  Add(h264, "18 0005" + kPps + "0002 0605");
+  h264.Reset();
+  EXPECT_TRUE(Add(h264, "65 88"));
+  EXPECT_EQ(FrameOf(h264), kSets + kStart + "6588");
+}
+
+TEST_F(H264, TakesThePictureSizeFromAnAggregatedSps) {
+  AddParameterSets();
+  Add(h264, "18 001B" + kSps1080p);
+  EXPECT_EQ(SizeOf(h264), "1920x1080");
 }
 
 TEST_F(H264, NeverCompletesAFrameWithAFragmentWhoseStartWasNotSeen) {
@@ -172,6 +198,7 @@ TEST_F(H264, TakesExactlyTwoParameterSetsFromTheDescription) {
   EXPECT_EQ(SizeOf(h264), "0x0");
   EXPECT_FALSE(Add(h264, "65 88"));
 
+  h264.Reset();
   h264.SetupFromSDP(Describe("H264", "sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA=="));
   EXPECT_EQ(SizeOf(h264), "640x480");
   EXPECT_TRUE(Add(h264, "65 88"));

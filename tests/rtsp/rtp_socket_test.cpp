@@ -161,6 +161,18 @@ TEST_F(RTPStream, ARepeatWithTheMarkerBitEndsNoFrame) {
   }
 }
 
+// Without parameter sets, only fragments pass for an IDR slice: the refused one ends its frame,
+// which must not stay open for the next picture.
+TEST_F(RTPStream, DropsAKeyFrameWithARefusedSliceWholeAndWaitsForTheNext) {
+  Push(Rtp(1, 0, true, "\x7C\xC5\x88I0"));
+  Push(Rtp(2, kFrameTicks, false, "\x7C\xC5\x88I1"));
+  Push(Rtp(3, kFrameTicks, true, "\x65\x40I1"));
+  Push(Rtp(4, 2 * kFrameTicks, true, "\x41\x88P2"));
+  Push(Rtp(5, 3 * kFrameTicks, true, "\x7C\xC5\x88I3"));
+  ASSERT_THAT(Data(), ElementsAre("\0\0\0\1\x65\x88I0"s, "\0\0\0\1\x65\x88I3"s));
+  EXPECT_EQ(frames[1].info.frameType, FrameI);
+}
+
 TEST_F(RTPStream, DropsAKeyFrameOfAnyCodecThatIsJoinedAfterItsFirstPacket) {
   const struct {
     CodecId codec;
