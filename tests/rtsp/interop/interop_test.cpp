@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "rtsp/input_fixture.h"
-#include "support/command.h"
+#include "rtsp/interop/decoding.h"
 #include "support/temp_directory.h"
 
 namespace movra::test {
@@ -54,40 +54,15 @@ class GStreamerServer {
   pid_t child = -1;
 };
 
-// What ffmpeg writes of a file. It must not have a single complaint, not even a warning.
-std::string Ffmpeg(const std::string& input, const std::string& output) {
-  std::string written = OutputOf("'" MOVRA_FFMPEG "' -nostdin -loglevel warning -xerror " + input +
-                                 " " + output + " - 2>complaints");
-  EXPECT_EQ(ReadFile("complaints"), "") << input;
-  return written;
-}
-
-// The MD5 sum of each decoded picture, one to a line. Bare frames have no times, so all get new
-// ones.
-std::string PictureSums(const std::string& input) {
-  const std::string table = Ffmpeg("-err_detect explode " + input,
-                                   "-an -vf setpts=N/TB -fps_mode passthrough -f framemd5");
-  std::string sums;
-  for (const std::string_view row : SplitLines(table)) {
-    if (!row.starts_with('#')) sums.append(row.substr(row.rfind(' ') + 1)).append("\n");
-  }
-  return sums;
-}
-
 // How ffmpeg reads what was received: frame by frame as a host does, or as one stream where the
 // server may have put several pictures into one frame.
 struct Reading {
   const char* input;
   bool picturePerFrame;
 };
-constexpr Reading kH264Frames{"-f image2 -c:v h264 -i frame%d", true};
+constexpr Reading kH264Frames{kH264FrameFiles, true};
 constexpr Reading kJPEGFrames{"-f image2 -c:v mjpeg -i frame%d", true};
 constexpr Reading kMPEG4Stream{"-f m4v -i stream", false};
-
-// Frame by frame, the decoder takes whatever one frame holds as one picture. Read as one stream,
-// its parser begins a new picture wherever the standard does (ITU-T H.264 7.4.1.2.3), so a frame
-// with a parameter set behind a slice falls apart into several pictures.
-constexpr const char* kH264Stream = "-f h264 -i stream";
 
 struct Stream {
   const char* name;
@@ -106,6 +81,9 @@ const Stream kStreams[] = {
     {"H264AndALawOverUdp", "h264", "rtph264pay", kH264Frames, CodecH264, false, true},
     {"FiveSlicesToAPicture", "h264_slices", "rtph264pay", kH264Frames, CodecH264},
     {"CroppedHighProfile1080p", "h264_high", "rtph264pay", kH264Frames, CodecH264},
+    // Each key frame whole in one aggregation packet, its parameter sets too.
+    {"SmallKeyFramesAggregated", "h264_small", "rtph264pay aggregate-mode=zero-latency",
+     kH264Frames, CodecH264},
     {"JPEG", "jpeg", "rtpjpegpay", kJPEGFrames, CodecJPEG},
     {"MPEG4", "mpeg4", "rtpmp4vpay", kMPEG4Stream, CodecMPEG4},
 };
@@ -166,12 +144,11 @@ TEST_P(GStreamer, ServesAClipThatArrivesUnchanged) {
                                     "' -loglevel error -select_streams v "
                                     "-show_entries stream=width,height -of csv=p=0 '" +
                                     clip + "'");
-  std::string stream;
-  int number = 0;
   for (const Frame& frame : WholeGroups()) {
-    stream += frame.data;
-    WriteFile("frame" + std::to_string(number++), frame.data);
     ASSERT_EQ(frame.info.codec, GetParam().codec);
+    if (frame.info.codec == CodecH264) {
+      ASSERT_EQ(frame.info.frameType, TypeOfSlices(frame.data));
+    }
     ASSERT_EQ(std::to_string(frame.info.width) + "," + std::to_string(frame.info.height) + "\n",
               size);
     // The server runs on this machine's clock.
@@ -180,7 +157,7 @@ TEST_P(GStreamer, ServesAClipThatArrivesUnchanged) {
   }
 
   // The stream begins at whichever key frame follows the first sender report.
-  WriteFile("stream", stream);
+  WriteFrames(WholeGroups());
   const std::string pictures = PictureSums(GetParam().reading.input);
   if (GetParam().reading.picturePerFrame) {
     EXPECT_EQ(SplitLines(pictures).size(), WholeGroups().size());

@@ -1,0 +1,283 @@
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <optional>
+
+#include "rtsp/interop/decoding.h"
+#include "rtsp/media_channel.h"
+#include "support/host_recorder.h"
+#include "text/base64.h"
+
+// An x264 clip packetized in each of the ways that cameras use (RFC 6184), through the RTP socket
+// and its depacketizer, and judged by ffmpeg against the clip itself.
+namespace movra::test {
+namespace {
+
+using Unit = std::string_view;
+
+// ITU-T H.264 Table 7-1.
+constexpr uint8_t kIdrSlice = 5;
+constexpr uint8_t kSps = 7;
+constexpr uint8_t kPps = 8;
+constexpr uint8_t kDelimiter = 9;
+constexpr uint8_t kStapA = 24;
+constexpr uint8_t kFuA = 28;
+
+bool IsSlice(Unit unit) { return NalType(unit) >= 1 && NalType(unit) <= kIdrSlice; }
+
+// first_mb_in_slice is 0, whose Exp-Golomb code is a single set bit (ITU-T H.264 7.3.3).
+bool BeginsPicture(Unit unit) {
+  return IsSlice(unit) && unit.size() > 1 && (static_cast<uint8_t>(unit[1]) & 0x80) != 0;
+}
+
+// The units of one picture, split where ITU-T H.264 7.4.1.2.3 begins the next.
+struct AccessUnit {
+  std::vector<Unit> units;
+
+  bool IsKey() const {
+    return std::ranges::any_of(units, [](Unit unit) { return NalType(unit) == kIdrSlice; });
+  }
+};
+
+std::vector<AccessUnit> AccessUnits(std::string_view stream) {
+  std::vector<AccessUnit> pictures;
+  bool sliceSeen = false;
+  for (const Unit unit : NalUnits(stream)) {
+    const bool opens = NalType(unit) == kDelimiter || NalType(unit) == kSps ||
+                       NalType(unit) == kPps || NalType(unit) == 6 || BeginsPicture(unit);
+    if (pictures.empty() || (sliceSeen && opens)) {
+      pictures.emplace_back();
+      sliceSeen = false;
+    }
+    pictures.back().units.push_back(unit);
+    sliceSeen |= IsSlice(unit);
+  }
+  return pictures;
+}
+
+struct Payload {
+  std::string bytes;
+  bool marker = false;
+};
+
+std::string StapA(const std::vector<Unit>& units) {
+  std::string stap(1, static_cast<char>(kStapA | (units.front()[0] & 0x60)));
+  for (const Unit unit : units) stap.append(BigEndian(2, unit.size())).append(unit);
+  return stap;
+}
+
+// RFC 6184 5.8: units of more than a fragment's worth go in fragments of it.
+void AddUnit(std::vector<Payload>& payloads, Unit unit, size_t fragment = SIZE_MAX) {
+  if (unit.size() <= fragment) {
+    payloads.push_back({std::string(unit)});
+    return;
+  }
+  const char indicator = static_cast<char>((unit[0] & 0xE0) | kFuA);
+  for (size_t at = 1; at < unit.size(); at += fragment) {
+    const bool last = at + fragment >= unit.size();
+    const char header = static_cast<char>((at == 1 ? 0x80 : 0) | (last ? 0x40 : 0) | NalType(unit));
+    payloads.push_back({std::string{indicator, header}.append(unit.substr(at, fragment))});
+  }
+}
+
+void AddUnits(std::vector<Payload>& payloads, const std::vector<Unit>& units) {
+  for (const Unit unit : units) AddUnit(payloads, unit);
+}
+
+// The payloads of one picture, of which the last carries the marker bit unless said otherwise.
+using Packetizer = std::function<std::vector<Payload>(const AccessUnit&)>;
+
+std::vector<Payload> SingleUnits(const AccessUnit& picture) {
+  std::vector<Payload> payloads;
+  AddUnits(payloads, picture.units);
+  return payloads;
+}
+
+std::vector<Payload> Fragments(const AccessUnit& picture) {
+  constexpr size_t kFragment = 300;
+  std::vector<Payload> payloads;
+  for (const Unit unit : picture.units) AddUnit(payloads, unit, kFragment);
+  return payloads;
+}
+
+std::vector<Payload> SetsAggregated(const AccessUnit& picture) {
+  std::vector<Payload> payloads;
+  std::vector<Unit> sets;
+  for (const Unit unit : picture.units) {
+    if (NalType(unit) == kSps || NalType(unit) == kPps) {
+      sets.push_back(unit);
+      continue;
+    }
+    if (!sets.empty()) payloads.push_back({StapA(sets)});
+    sets.clear();
+    AddUnit(payloads, unit);
+  }
+  return payloads;
+}
+
+std::vector<Payload> KeyFrameAggregated(const AccessUnit& picture) {
+  if (!picture.IsKey()) return SingleUnits(picture);
+  return {{StapA(picture.units)}};
+}
+
+// The slices of a P picture in one packet, behind the units in front of them.
+std::vector<Payload> PSlicesAggregated(const AccessUnit& picture) {
+  if (picture.IsKey()) return SingleUnits(picture);
+  std::vector<Payload> payloads;
+  std::vector<Unit> slices;
+  for (const Unit unit : picture.units) {
+    if (IsSlice(unit)) {
+      slices.push_back(unit);
+    } else {
+      AddUnit(payloads, unit);
+    }
+  }
+  payloads.push_back({StapA(slices)});
+  return payloads;
+}
+
+// As some RTSP servers do.
+std::vector<Payload> MarkerOnEverySlice(const AccessUnit& picture) {
+  std::vector<Payload> payloads = SingleUnits(picture);
+  for (Payload& payload : payloads) payload.marker = IsSlice(payload.bytes);
+  return payloads;
+}
+
+struct Packetization {
+  const char* name;
+  Packetizer packetize;
+  bool picturePerFrame = true;  // else each frame is a slice, and only the stream is a picture
+};
+
+const Packetization kPacketizations[] = {
+    {"SingleUnits", SingleUnits},
+    {"Fragments", Fragments},
+    {"SetsAggregated", SetsAggregated},
+    {"KeyFrameAggregated", KeyFrameAggregated},
+    {"PSlicesAggregated", PSlicesAggregated},
+    {"MarkerOnEverySlice", MarkerOnEverySlice, false},
+};
+
+enum class Sets { Stream, None, Stale };
+
+struct Case {
+  const char* clip;
+  Packetization packetization;
+  Sets sets;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  static constexpr const char* kSets[] = {"StreamSets", "NoSets", "StaleSets"};
+  *out << c.clip << c.packetization.name << kSets[static_cast<int>(c.sets)];
+}
+
+std::string ClipPath(const char* clip) { return std::string(MOVRA_CLIP_DIR "/") + clip + ".h264"; }
+
+// The clip's own sets, as "sprop-parameter-sets" gives them (RFC 6184 8.1).
+std::string SpropOf(const char* clip) {
+  const auto encoded = [](Unit unit) {
+    std::string text(2 * unit.size() + 4, '\0');
+    text.resize(Base64Encode(AsBytes(unit), text));
+    return text;
+  };
+  const std::string stream = ReadFile(ClipPath(clip));
+  const std::vector<Unit> units = NalUnits(stream);
+  const auto sps = std::ranges::find(units, kSps, NalType);
+  const auto pps = std::ranges::find(units, kPps, NalType);
+  EXPECT_TRUE(sps != units.end() && pps != units.end()) << clip;
+  return encoded(*sps) + "," + encoded(*pps);
+}
+
+class Packetized : public testing::TestWithParam<Case> {
+ protected:
+  static constexpr size_t kMaxFrameSize = 0x3FFFFF;
+  static constexpr const char* kClipSize = "320x240";
+
+  Packetized() {
+    host.Install();
+    std::string lines = kVideoLines;
+    const Sets sets = GetParam().sets;
+    if (sets != Sets::None) {
+      const char* from = sets == Sets::Stream ? GetParam().clip : "other_size";
+      lines += "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" + SpropOf(from) + "\r\n";
+    }
+    channel.SetupFromSDP(Description(lines));
+  }
+
+  void Send(const std::vector<AccessUnit>& pictures) {
+    uint16_t sequence = 0;
+    uint32_t timestamp = 0;
+    for (const AccessUnit& picture : pictures) {
+      std::vector<Payload> payloads = GetParam().packetization.packetize(picture);
+      if (GetParam().packetization.picturePerFrame) payloads.back().marker = true;
+      for (const Payload& payload : payloads) {
+        std::string packet = Rtp(sequence++, timestamp, payload.marker, payload.bytes);
+        ASSERT_TRUE(channel.PushData(Mutable(packet), pt::now(), sink));
+      }
+      timestamp += kFrameTicks;
+    }
+  }
+
+  // The slices that each frame should hold: a picture's, or one each.
+  std::vector<FrameType> ExpectedTypes(const std::vector<AccessUnit>& pictures) const {
+    std::vector<FrameType> types;
+    for (const AccessUnit& picture : pictures) {
+      const FrameType type = picture.IsKey() ? FrameI : FrameP;
+      if (GetParam().packetization.picturePerFrame) {
+        types.push_back(type);
+      } else {
+        types.insert(types.end(), std::ranges::count_if(picture.units, IsSlice), type);
+      }
+    }
+    return types;
+  }
+
+  const TempDirectory directory;
+  HostRecorder host;
+  MediaChannel channel{"cam", 4, CodecH264, kMaxFrameSize, false, true};
+  std::vector<Frame> frames;
+  const FrameSink sink = [this](FrameInfo& frame) { frames.emplace_back(frame); };
+};
+
+TEST_P(Packetized, EveryFrameIsThePictureThatWasSentAndCarriesTheTypeOfItsSlices) {
+  const std::string clip = ClipPath(GetParam().clip);
+  const std::string source = ReadFile(clip);
+  const std::vector<AccessUnit> pictures = AccessUnits(source);
+  ASSERT_GT(pictures.size(), 20u);
+  Send(pictures);
+
+  std::vector<FrameType> types;
+  for (const Frame& frame : frames) {
+    types.push_back(frame.info.frameType);
+    EXPECT_EQ(TypeOfSlices(frame.data), frame.info.frameType);
+    EXPECT_EQ(std::to_string(frame.info.width) + "x" + std::to_string(frame.info.height),
+              kClipSize);
+  }
+  EXPECT_EQ(types, ExpectedTypes(pictures));
+
+  WriteFrames(frames);
+  const std::string sums = PictureSums("-i '" + clip + "'");
+  ASSERT_EQ(SplitLines(sums).size(), pictures.size());
+  EXPECT_EQ(PictureSums(kH264Stream), sums);
+  if (GetParam().packetization.picturePerFrame) {
+    EXPECT_EQ(PictureSums(kH264FrameFiles), sums);
+  }
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const char* clip : {"sliced", "sliced_hrd"}) {
+    for (const Packetization& packetization : kPacketizations) {
+      for (const Sets sets : {Sets::Stream, Sets::None, Sets::Stale}) {
+        cases.push_back({clip, packetization, sets});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(H264, Packetized, testing::ValuesIn(AllCases()),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace movra::test
