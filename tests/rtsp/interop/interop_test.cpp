@@ -82,8 +82,10 @@ const Stream kStreams[] = {
     {"FiveSlicesToAPicture", "h264_slices", "rtph264pay", kH264Frames, CodecH264},
     {"CroppedHighProfile1080p", "h264_high", "rtph264pay", kH264Frames, CodecH264},
     // Each key frame whole in one aggregation packet, its parameter sets too.
-    {"SmallKeyFramesAggregated", "h264_small", "rtph264pay aggregate-mode=zero-latency",
-     kH264Frames, CodecH264},
+    {"SmallKeyFramesAggregated", "h264_small",
+     "rtph264pay aggregate-mode=zero-latency config-interval=-1", kH264Frames, CodecH264},
+    {"SmallPicturesAggregatedWhole", "h264_small",
+     "rtph264pay aggregate-mode=max-stap mtu=9000 config-interval=-1", kH264Frames, CodecH264},
     {"JPEG", "jpeg", "rtpjpegpay", kJPEGFrames, CodecJPEG},
     {"MPEG4", "mpeg4", "rtpmp4vpay", kMPEG4Stream, CodecMPEG4},
 };
