@@ -58,10 +58,11 @@ void ipManager::msghandler(pt::message& message) {
       document.ParseText(AsText(msg->data));
     }
   }
+  // Building, printing and saving the devices document costs the same for one change or many.
   if (msg->id == MsgIoctl) {
-    ApplyConfiguration(document, false);
+    publishDue |= ApplyChanges(document, false);
   } else if (msg->id == MsgPublish) {
-    PublishDevices();
+    publishDue = true;
   } else if (!forDevice) {
     HandleCommands(document);
   }

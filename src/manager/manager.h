@@ -39,6 +39,8 @@ class ipManager : public pt::msgqueue {
  public:
   static constexpr size_t kQueueLimit = 5000;
   static constexpr uint32_t kSlots = 256;
+  // How long a pass takes host messages before it serves the sockets.
+  static constexpr std::chrono::milliseconds kMessageTime{50};
 
   ipManager() : msgqueue(kQueueLimit) {}
 
@@ -58,16 +60,23 @@ class ipManager : public pt::msgqueue {
   // Makes passes until Close(). A standard exception costs only the rest of its pass.
   void Run();
 
-  // One select pass and timer tick. Returns the time it spent waiting.
+  // Handles the waiting host messages in order until kMessageTime has passed, after at least one;
+  // the rest wait for the next pass. Then publishes the devices document once if any asked for it.
+  void HandleMessages();
+
+  // One select pass and timer tick, and a save that is due again. Returns the time it spent
+  // waiting.
   std::chrono::nanoseconds Poll();
 
+  // Publishes the devices document if anything changed.
   void ApplyConfiguration(const XmlDocument& document, bool fromFile);
   void HandleCommands(const XmlDocument& document);
   void RouteDeviceData(ByteSpan data, ChannelID address);
   void PublishModule();
 
-  // Also saves the document as the configuration file, unless that is damaged and no copy of it
-  // could be kept yet.
+  // Also saves the document as the configuration file: at once while saves work, and after a
+  // failed save, or while the damaged file could not be copied aside yet, at most once in
+  // SecondsPerConnect. Poll() makes that later save, also when nothing changes meanwhile.
   void PublishDevices();
 
   // Null if there is no device of that Number.
@@ -86,15 +95,20 @@ class ipManager : public pt::msgqueue {
   bool RemoveDevice(uint32_t number);
   void ApplyGlobals(const TiXmlElement* globals);
   void WriteCapabilities(TiXmlElement& element) const;
+  // ApplyConfiguration() without the publish. Returns whether anything changed.
+  bool ApplyChanges(const XmlDocument& document, bool fromFile);
 
   // Copies the damaged configuration file aside, and logs why it is damaged and where it went.
   void KeepDamagedFile(const std::string& reason);
 
+  // Saves `unsaved` if it is due, first copying the damaged file aside if that is still to do, and
+  // logs a failure once, until a save works again.
+  void SaveIfDue();
+
   // False while the damaged configuration file cannot be copied aside: it must not be replaced.
-  // After a failure the copy is tried again at most once in SecondsPerConnect.
   bool MayReplaceFile();
 
-  // One attempt at the copy, which sets `fileToKeep` and `lastKeepAttempt`.
+  // One attempt at the copy, which sets `fileToKeep`.
   KeptCopy TryToKeepDamagedFile();
 
   // Calls `action` with each Device element of `section` that names a device, and that device.
@@ -111,8 +125,15 @@ class ipManager : public pt::msgqueue {
   ipPluginInstance& instance = *GetPluginInstance();
   std::atomic<bool> stopping = false;
   bool deviceSeen = false;  // no statistics are logged before
+  bool publishDue = false;  // a message asked for the devices document
   bool fileToKeep = false;  // the configuration file is damaged, and no copy of it is kept yet
-  time_t lastKeepAttempt = 0;
+  // The latest devices document, while the file does not hold it yet.
+  std::shared_ptr<XmlDocument> unsaved;
+  // A save or copy has failed since the last save that worked: the next waits SecondsPerConnect
+  // after `lastSaveAttempt`.
+  bool saveFailing = false;
+  std::string saveFailure;  // the failure last logged
+  time_t lastSaveAttempt = 0;
   std::array<std::unique_ptr<ipDevice>, kSlots> devices;
   std::unordered_map<std::string, std::set<uint8_t>> addressMap;
   FdSets sets;

@@ -49,15 +49,22 @@ void ipManager::ForEachAddressed(const TiXmlElement* section, Action action) con
 }
 
 void ipManager::ApplyConfiguration(const XmlDocument& document, bool fromFile) {
+  if (ApplyChanges(document, fromFile)) PublishDevices();
+}
+
+bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
   if (document.Error()) {
     HostLog(LogError, "config xml document error %s", document.ErrorDesc());
-    return;
+    return false;
   }
   const TiXmlElement* root = Child(&document, kRootElement);
   if (!fromFile) {
     const auto delta = IntAttribute(root, "Delta");
-    if (!delta) return;
-    if (*delta == 0) return ApplyGlobals(Child(Child(Child(root, "Servers"), "Server"), "Globals"));
+    if (!delta) return false;
+    if (*delta == 0) {
+      ApplyGlobals(Child(Child(Child(root, "Servers"), "Server"), "Globals"));
+      return false;
+    }
   }
 
   bool changed = false;
@@ -73,7 +80,7 @@ void ipManager::ApplyConfiguration(const XmlDocument& document, bool fromFile) {
       changed |= device.ApplyAnalytics(element, fromFile || created.contains(device.Number));
     });
   }
-  if (changed) PublishDevices();
+  return changed;
 }
 
 bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile,
@@ -148,8 +155,9 @@ void ipManager::PublishModule() {
 }
 
 void ipManager::PublishDevices() {
-  XmlDocument document;
-  TiXmlElement& root = StartFullDocument(document);
+  publishDue = false;
+  const auto document = std::make_shared<XmlDocument>();
+  TiXmlElement& root = StartFullDocument(*document);
   TiXmlElement& list = AddChild(root, "Devices");
   WriteCapabilities(list);
   ForEachDevice([&](ipDevice& device) { device.WriteStatus(list); });
@@ -157,9 +165,10 @@ void ipManager::PublishDevices() {
     TiXmlElement& analytics = AddChild(root, "Analytics", {{"ID", instance.GetPluginID()}});
     ForEachDevice([&](ipDevice& device) { device.WriteAnalytics(analytics); });
   }
-  // After a failure the old file is still there, and the next publish tries again.
-  if (MayReplaceFile()) SaveXmlFileSafe(document, instance.GetConfigFileName());
-  SendXmlDocument(document, PacketDocument);
+  // The host is told of a list only once the file holds it, or the failure is logged.
+  unsaved = document;
+  SaveIfDue();
+  SendXmlDocument(*document, PacketDocument);
 }
 
 void ipManager::KeepDamagedFile(const std::string& reason) {
@@ -170,29 +179,54 @@ void ipManager::KeepDamagedFile(const std::string& reason) {
             "starting without devices, and it is not saved over until a copy is kept",
             name, reason.c_str(), copy.name.c_str(), copy.failure.c_str());
   } else {
-    HostLog(LogError,
-            "The configuration file %s could not be loaded (%s) and was kept as %s; starting "
-            "without devices",
-            name, reason.c_str(), copy.name.c_str());
+    HostLog(
+        LogError,
+        "The configuration file %s could not be loaded (%s) and %s %s; starting without devices",
+        name, reason.c_str(), copy.earlier ? "is already kept as" : "was kept as",
+        copy.name.c_str());
   }
+}
+
+void ipManager::SaveIfDue() {
+  if (!unsaved) return;
+  // A save blocks the loop, and one that failed, as without descriptors or on a full disk, mostly
+  // fails again.
+  if (saveFailing && ElapsedSeconds(lastSaveAttempt) < instance.SecondsPerConnect) return;
+  lastSaveAttempt = UnixTime();
+  saveFailing = true;
+  if (!MayReplaceFile()) return;
+  const char* name = instance.GetConfigFileName();
+  if (!SaveXmlFileSafe(*unsaved, name)) {
+    if (saveFailure != unsaved->ErrorDesc()) {
+      saveFailure = unsaved->ErrorDesc();
+      HostLog(LogError,
+              "The configuration file %s could not be saved (%s); the save is tried again at most "
+              "once in %d s",
+              name, saveFailure.c_str(), instance.SecondsPerConnect);
+    }
+    return;
+  }
+  if (!saveFailure.empty()) HostLog(LogInfo, "The configuration file %s was saved", name);
+  saveFailing = false;
+  saveFailure.clear();
+  unsaved.reset();
 }
 
 bool ipManager::MayReplaceFile() {
   if (!fileToKeep) return true;
-  // A copy blocks the loop, and one that failed, as on a full disk, mostly fails again.
-  if (ElapsedSeconds(lastKeepAttempt) < instance.SecondsPerConnect) return false;
-  // The failure was told at Open(), and a retry comes with a publish once in SecondsPerConnect.
+  // The failure was told at Open(), and the copy is tried again with each save.
   if (const KeptCopy copy = TryToKeepDamagedFile(); !fileToKeep && !copy.name.empty()) {
-    HostLog(LogError, "The damaged configuration file %s was kept as %s",
-            instance.GetConfigFileName(), copy.name.c_str());
+    HostLog(LogError, "The damaged configuration file %s %s %s", instance.GetConfigFileName(),
+            copy.earlier ? "is already kept as" : "was kept as", copy.name.c_str());
   }
   return !fileToKeep;
 }
 
 KeptCopy ipManager::TryToKeepDamagedFile() {
-  lastKeepAttempt = UnixTime();
+  lastSaveAttempt = UnixTime();
   KeptCopy copy = movra::KeepDamagedFile(instance.GetConfigFileName());
   fileToKeep = !copy.failure.empty();
+  saveFailing |= fileToKeep;
   return copy;
 }
 

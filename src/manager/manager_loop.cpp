@@ -55,7 +55,7 @@ void ipManager::Run() {
     const nanoseconds passStart = GetClock().Steady();
     ++statistics.passes;
     try {
-      processmsgs();
+      HandleMessages();
       const nanoseconds waited = Poll();
       if (!deviceSeen) continue;
       statistics.AddBusyTime(GetClock().Steady() - passStart - waited);
@@ -68,6 +68,11 @@ void ipManager::Run() {
               error.what());
     }
   }
+}
+
+void ipManager::HandleMessages() {
+  processmsgs(kMessageTime);
+  if (publishDue) PublishDevices();
 }
 
 nanoseconds ipManager::Poll() {
@@ -99,6 +104,7 @@ nanoseconds ipManager::Poll() {
 
   const UnixStamp now = ToUnixStamp(pt::now());
   ForEachDevice([&](ipDevice& device) { device.OnTimer(now); });
+  SaveIfDue();
   return waited;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/message_queue.h"
 
+#include "platform/clock.h"
+
 namespace pt {
 
 bool jobqueue::post(std::unique_ptr<message> msg) {
@@ -30,9 +32,11 @@ void jobqueue::close() {
   roomOrClosed.notify_all();
 }
 
-void msgqueue::processmsgs() {
+void msgqueue::processmsgs(std::chrono::nanoseconds budget) {
+  const auto start = movra::GetClock().Steady();
   for (size_t waiting = get_count(); waiting > 0; --waiting) {
     if (const auto msg = getmessage()) msghandler(*msg);
+    if (movra::GetClock().Steady() - start >= budget) break;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +47,11 @@ class msgqueue : public jobqueue {
  public:
   using jobqueue::jobqueue;
 
-  // Handles the messages that wait at the time of the call. Later ones stay for the next call, so
-  // that busy posters cannot keep the caller from its other work.
-  void processmsgs();
+  // Handles the messages that wait at the time of the call, in order, and stops after the first
+  // one that ends `budget` or more after the start, on the steady time of movra::GetClock(). The
+  // rest, and later ones, stay for the next call, so that neither busy posters nor a long queue
+  // keep the caller from its other work.
+  void processmsgs(std::chrono::nanoseconds budget = std::chrono::nanoseconds::max());
 
  protected:
   virtual void msghandler(message& msg) = 0;

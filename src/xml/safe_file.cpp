@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@ constexpr size_t kBlockSize = 16 * 1024;
 // Far more than 256 devices take. A larger file is none of ours, and would only cost memory.
 constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
 constexpr const char* kNoElement = "no element";
+constexpr const char* kDamagedInfix = ".damaged-";
 // Copies that are kept within one second, beyond which the file is not saved over.
 constexpr int kMaxCopiesPerSecond = 100;
 
@@ -194,6 +196,57 @@ bool LinkOwnerOnly(const char* fileName, const std::string& copyName) {
   return false;
 }
 
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file. -1 on failure.
+ssize_t ReadAt(int fd, char* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t count = pread(fd, buffer + done, size - done, offset + done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return -1;
+    if (count == 0) break;
+    done += count;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool SameBytes(int left, int right) {
+  char leftBlock[kBlockSize];
+  char rightBlock[kBlockSize];
+  for (off_t offset = 0;; offset += kBlockSize) {
+    const ssize_t count = ReadAt(left, leftBlock, sizeof leftBlock, offset);
+    if (count < 0 || ReadAt(right, rightBlock, sizeof rightBlock, offset) != count) return false;
+    if (std::memcmp(leftBlock, rightBlock, count) != 0) return false;
+    if (count < static_cast<ssize_t>(kBlockSize)) return true;
+  }
+}
+
+// The name of a copy of the file that is kept already, as a second link to it or as the same
+// bytes, or the empty text. A file whose copy takes more than a load is never compared byte for
+// byte, as no such copy is made.
+std::string EarlierCopy(const char* fileName, int file, const struct stat& status) {
+  const std::filesystem::path path(fileName);
+  const std::string prefix = path.filename().string() + kDamagedInfix;
+  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string copyName = (path.parent_path() / name).string();
+    const Descriptor copy(open(copyName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat copyStatus {};
+    if (!copy.IsOpen() || fstat(copy.Get(), &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)) {
+      continue;
+    }
+    if (copyStatus.st_dev == status.st_dev && copyStatus.st_ino == status.st_ino) return copyName;
+    if (copyStatus.st_size == status.st_size &&
+        static_cast<uint64_t>(status.st_size) <= kMaxFileSize && SameBytes(file, copy.Get())) {
+      return copyName;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 SaveFileGuard::SaveFileGuard(const char* name) : fileName(name) {
@@ -219,7 +272,7 @@ bool LoadXmlFileSafe(XmlDocument& document, const char* fileName, LoadFailure* f
 KeptCopy KeepDamagedFile(const char* fileName) {
   const SaveFileGuard guard(fileName);
   const std::string stem =
-      std::string(fileName) + ".damaged-" + pt::dttostring(pt::now(), "%Y%m%d-%H%M%S");
+      std::string(fileName) + kDamagedInfix + pt::dttostring(pt::now(), "%Y%m%d-%H%M%S");
   KeptCopy copy{.name = stem};
   const Descriptor source(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source.IsOpen()) {
@@ -235,6 +288,9 @@ KeptCopy KeepDamagedFile(const char* fileName) {
   if (!S_ISREG(status.st_mode)) {
     copy.failure = "not a regular file";
     return copy;
+  }
+  if (std::string earlier = EarlierCopy(fileName, source.Get(), status); !earlier.empty()) {
+    return {.name = std::move(earlier), .earlier = true};
   }
 
   // A name that is taken gives way to the next. Where the file system has no second names, the

@@ -37,13 +37,16 @@ struct LoadFailure {
 bool LoadXmlFileSafe(XmlDocument& document, const char* fileName, LoadFailure* failure = nullptr);
 
 struct KeptCopy {
-  std::string name;     // of the copy, or of the one that was tried; empty if the file is gone
-  std::string failure;  // empty once the copy is complete on the disk
+  std::string name;      // of the copy, or of the one that was tried; empty if the file is gone
+  std::string failure;   // empty once the copy is complete on the disk
+  bool earlier = false;  // `name` is a copy that was kept before, and no other was made
 };
 
 // Keeps the file as it is under a new name beside it that says what it is and when, such as
-// "MovraPI.xml.damaged-20240131-235959" (UTC), for the owner only. An earlier copy is never
-// replaced: a later one gets "-2" and on. Once this has succeeded, a save may replace the file.
+// "MovraPI.xml.damaged-20240131-235959" (UTC), for the owner only. A file that is kept already,
+// as a second link to it or as a copy of the same bytes, is not kept again. An earlier copy is
+// never replaced: a later one gets "-2" and on. Once this has succeeded, a save may replace the
+// file.
 // The new name is a second link to the same bytes, which a save's rename leaves alone, and which
 // makes the file itself owner-only too. Only where the file system has no such links are the bytes
 // copied, up to the size that a load takes; a larger file then fails.

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include "manager/manager_fixture.h"
 #include "support/short_reads.h"
 
@@ -10,6 +12,34 @@ using testing::IsEmpty;
 constexpr char kFile[] = "TestPI.xml";
 // What a copy of a damaged file is named at the test clock's start.
 constexpr char kCopy[] = "TestPI.xml.damaged-20231114-221320";
+
+// While it lives, no descriptor can be opened, as when the plug-in's own sockets have taken them
+// all.
+class NoDescriptors {
+ public:
+  NoDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit none{0, limit.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoDescriptors() { setrlimit(RLIMIT_NOFILE, &limit); }
+  NoDescriptors(const NoDescriptors&) = delete;
+  NoDescriptors& operator=(const NoDescriptors&) = delete;
+
+ private:
+  rlimit limit{};
+};
+
+// The copies of damaged files in the working directory.
+Texts KeptCopies() {
+  Texts names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename().string().starts_with("TestPI.xml.damaged-")) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
 
 class Manager : public ManagerFixture {
  protected:
@@ -119,6 +149,93 @@ TEST_F(Manager, DoesNotSaveOverADamagedFileUntilACopyIsKept) {
   EXPECT_EQ(ReadFile("TestPI.xml.damaged-20231114-221420"), "<nDVR");
   EXPECT_EQ(ReadFile(kCopy), "earlier");
   EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
+}
+
+TEST_F(Manager, SavesADeviceAddedWhileTheDamagedFileWaitsOnceACopyCanBeKept) {
+  SecondsPerConnect = 5;
+  WriteFile(kFile, "<nDVR");
+  WriteFile(kCopy, "earlier");
+  for (int number = 2; number <= 100; ++number) {
+    WriteFile(kCopy + ("-" + std::to_string(number)), "earlier");
+  }
+  manager.Open();
+  Configure("<Device Number='1' Changed=''/>");
+  EXPECT_EQ(ReadFile(kFile), "<nDVR");
+
+  // Nothing publishes again, and yet the pass that is due keeps the copy and then saves.
+  host.Clear();
+  clock.Advance(std::chrono::seconds(4));
+  manager.Poll();
+  EXPECT_EQ(ReadFile(kFile), "<nDVR");
+  clock.Advance(std::chrono::seconds(1));
+  manager.Poll();
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("The damaged configuration file TestPI.xml was kept as "
+                          "TestPI.xml.damaged-20231114-221325"));
+  EXPECT_EQ(ReadFile("TestPI.xml.damaged-20231114-221325"), "<nDVR");
+  EXPECT_THAT(host.DevicesDocuments(), IsEmpty());
+
+  ipManager restarted;
+  restarted.Open();
+  EXPECT_THAT(Published(), ElementsAre("1"));
+}
+
+TEST_F(Manager, LogsAFailedSaveOnceAndTriesAgainEverySecondsPerConnectUntilItWorks) {
+  SecondsPerConnect = 60;
+  {
+    const NoDescriptors exhausted;
+    Configure("<Device Number='1' Changed=''/>");
+    for (int pass = 0; pass < 3; ++pass) {
+      clock.Advance(std::chrono::seconds(60));
+      manager.Poll();
+    }
+  }
+  EXPECT_THAT(Published(), ElementsAre("1"));
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("The configuration file TestPI.xml could not be saved (create error 24 - "
+                          "Too many open files); the save is tried again at most once in 60 s"));
+  EXPECT_FALSE(std::filesystem::exists(kFile));
+
+  // A change meanwhile is published at once, and saved with the next attempt.
+  host.Clear();
+  clock.Advance(std::chrono::seconds(30));
+  Configure("<Device Number='2' Changed=''/>");
+  EXPECT_THAT(Published(), ElementsAre("1", "2"));
+  clock.Advance(std::chrono::seconds(29));
+  manager.Poll();
+  EXPECT_FALSE(std::filesystem::exists(kFile));
+  clock.Advance(std::chrono::seconds(1));
+  manager.Poll();
+  EXPECT_THAT(host.Logs(), ElementsAre("The configuration file TestPI.xml was saved"));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2"}));
+
+  // Once saves work again, the next one is made at once.
+  Configure("<Device Number='3' Changed=''/>");
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2", "3"}));
+  ipManager restarted;
+  restarted.Open();
+  EXPECT_THAT(Published(), ElementsAre("1", "2", "3"));
+}
+
+TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
+  WriteFile(kFile, "<nDVR");
+  std::filesystem::create_directory("TestPI.xml.pending");
+  for (int start = 0; start < 4; ++start) {
+    ipManager restarted;
+    restarted.Open();
+    clock.Advance(std::chrono::seconds(1));
+  }
+  EXPECT_THAT(KeptCopies(), ElementsAre(kCopy));
+  const std::string loaded =
+      "The configuration file TestPI.xml could not be loaded (Failed to read "
+      "Element name) and ";
+  const std::string unsaved =
+      "The configuration file TestPI.xml could not be saved (create error 21 - Is a directory); "
+      "the save is tried again at most once in 300 s";
+  const std::string again = loaded + "is already kept as " + kCopy + "; starting without devices";
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre(loaded + "was kept as " + kCopy + "; starting without devices", unsaved,
+                          again, unsaved, again, unsaved, again, unsaved));
 }
 
 TEST_F(Manager, OnlyTheDeviceJustCreatedGetsAFirstConfiguration) {

@@ -135,6 +135,42 @@ TEST_F(Loop, ExceptionCostsOnlyTheRestOfItsPass) {
   EXPECT_THAT(log.Take(), ElementsAre("Timer 1 1700000000 0"));
 }
 
+TEST_F(Loop, TakesHostMessagesForFiftyMillisecondsAndThenServesTheSockets) {
+  ProbeDevice& device = Add(1);
+  device.descriptor = 4;
+  device.onCommand = [&] { clock.Advance(20ms); };
+  const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
+  for (int i = 0; i < 7; ++i) manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
+  RunPasses(3, [](int) {});
+  const Texts pass = {"Select 5", "Service 1", "Timer 1 1700000000 60"};
+  EXPECT_THAT(log.Take(), ElementsAre("Command 1", "Command 1", "Command 1", pass[0], pass[1],
+                                      pass[2], "Command 1", "Command 1", "Command 1", pass[0],
+                                      pass[1], "Timer 1 1700000000 120", "Command 1", pass[0],
+                                      pass[1], "Timer 1 1700000000 140"));
+  EXPECT_EQ(manager.get_count(), 0U);
+}
+
+TEST_F(Loop, PublishesAndSavesOnceForAllMessagesOfAPass) {
+  const std::string nothing;
+  std::vector<std::string> documents;
+  Texts numbers;
+  for (int number = 1; number <= 255; ++number) {
+    numbers.push_back(std::to_string(number));
+    documents.push_back(
+        Root(Own("Devices", "<Device Number='" + numbers.back() + "' Changed=''/>")));
+  }
+  for (const std::string& document : documents) {
+    manager.post(std::make_unique<Msg>(MsgIoctl, AsBytes(document), 0));
+    manager.post(std::make_unique<Msg>(MsgPublish, AsBytes(nothing), 0));
+  }
+  manager.HandleMessages();
+  EXPECT_EQ(host.DevicesDocuments().size(), 1U);
+  EXPECT_EQ(XmlValues(host.LastDevicesDocument(), "Devices/Device@Number"), numbers);
+  EXPECT_EQ(XmlValues(ReadFile(GetConfigFileName()), "Devices/Device@Number"), numbers);
+  manager.HandleMessages();
+  EXPECT_EQ(host.DevicesDocuments().size(), 1U);
+}
+
 TEST_F(Loop, MessagesPostedMeanwhileWaitForTheNextPass) {
   const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
   createDevice = [&](uint32_t number) {
@@ -142,7 +178,7 @@ TEST_F(Loop, MessagesPostedMeanwhileWaitForTheNextPass) {
     return std::make_unique<ProbeDevice>(number, log);
   };
   EXPECT_THAT(Configure("<Device Number='1'/>"), ElementsAre("Config 1 first"));
-  manager.processmsgs();
+  manager.HandleMessages();
   EXPECT_THAT(log.Take(), ElementsAre("Command 1"));
 }
 

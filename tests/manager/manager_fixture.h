@@ -51,7 +51,10 @@ class ProbeDevice : public ipDevice {
     log.Note("Analytics", Number, first ? "first" : "later");
     return element.Attribute("Changed") != nullptr;
   }
-  void HandleCommand(const TiXmlElement&) override { log.Note("Command", Number); }
+  void HandleCommand(const TiXmlElement&) override {
+    log.Note("Command", Number);
+    if (onCommand) onCommand();
+  }
   void HandleWebServices(const TiXmlElement&) override { log.Note("WebServices", Number); }
   void OnHostData(ByteSpan data, uint8_t channel) override {
     log.Note("Data", Number, +channel, AsText(data));
@@ -62,6 +65,7 @@ class ProbeDevice : public ipDevice {
 
   int descriptor = -1;
   bool publish = false;
+  std::function<void()> onCommand;
 
  private:
   CallLog& log;
@@ -78,7 +82,7 @@ class ManagerFixture : public testing::Test, public TestInstance {
   // Returns the calls that the message caused.
   Texts Handle(MsgId id, const std::string& text, ChannelID address = 0) {
     manager.post(std::make_unique<Msg>(id, AsBytes(text), address));
-    manager.processmsgs();
+    manager.HandleMessages();
     return log.Take();
   }
 

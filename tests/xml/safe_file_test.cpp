@@ -231,18 +231,21 @@ TEST_F(SafeFile, KeepsADamagedFileUnderANameOfItsOwnForTheOwnerOnly) {
   EXPECT_EQ(KeepDamagedFile(kFile).failure, "");
 
   const std::string damaged("<?xml ?>\n<Root>\0\xFF<List", 20);
-  WriteFile(kFile, damaged);
-  fs::permissions(kFile, fs::perms::all);
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i) {
+    // Each is a new file, as after a save, so none is kept already.
+    fs::remove(kFile);
+    WriteFile(kFile, i == 0 ? damaged : damaged + std::to_string(i));
+    fs::permissions(kFile, fs::perms::all);
     const KeptCopy copy = KeepDamagedFile(kFile);
     ASSERT_EQ(copy.failure, "") << i;
+    EXPECT_FALSE(copy.earlier);
     names.push_back(copy.name);
   }
   EXPECT_EQ(names[0], kCopy);
   EXPECT_EQ(names[1], kCopy + std::string("-2"));
   EXPECT_EQ(names[99], kCopy + std::string("-100"));
-  EXPECT_EQ(ReadFile(kFile), damaged);
+  EXPECT_EQ(ReadFile(names[99]), ReadFile(kFile));
   EXPECT_EQ(ReadFile(kCopy), damaged);
   EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
@@ -324,6 +327,37 @@ TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
     WriteLargeFile(kFile);
     EXPECT_EQ(KeepDamagedFile(kFile).failure, "larger than 67108864 bytes");
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  }
+}
+
+// Each start finds the file that a failed save left, and must not keep it again.
+TEST_F(SafeFile, KeepsTheSameDamagedFileOnceWithOrWithoutLinks) {
+  TestClock clock;
+  const auto copies = [] {
+    return std::distance(fs::directory_iterator("."), fs::directory_iterator()) - 1;
+  };
+  for (const int linkError : {0, EPERM}) {
+    SCOPED_TRACE(linkError);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+    onLink = [linkError] { return linkError; };
+    WriteFile(kFile, "<Root");
+    const std::string first = KeepDamagedFile(kFile).name;
+    for (int start = 0; start < 3; ++start) {
+      clock.Advance(std::chrono::seconds(1));
+      const KeptCopy again = KeepDamagedFile(kFile);
+      EXPECT_EQ(again.failure, "");
+      EXPECT_EQ(again.name, first);
+      EXPECT_TRUE(again.earlier);
+    }
+    EXPECT_EQ(copies(), 1);
+
+    // Other bytes in a new file of that name are another damage, even where they only go on.
+    for (const char* other : {"<Rooo", "<Root><"}) {
+      fs::remove(kFile);
+      WriteFile(kFile, other);
+      EXPECT_FALSE(KeepDamagedFile(kFile).earlier) << other;
+    }
+    EXPECT_EQ(copies(), 3);
   }
 }
 
