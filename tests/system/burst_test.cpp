@@ -25,6 +25,12 @@ using sim::Camera;
 using std::chrono::steady_clock;
 
 constexpr int kCameras = 255;
+#ifdef MOVRA_SANITIZED
+// The cameras and the host share the process, whose every step a sanitizer slows down.
+constexpr auto kLongestGap = 3s;
+#else
+constexpr auto kLongestGap = 1s;
+#endif
 
 double Seconds(steady_clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
@@ -143,7 +149,7 @@ TEST(DocumentBurst, CostsNoStreamingCameraAGapOfASecond) {
       kCameras, Seconds(handled - start), Seconds(handled - start) * 1000 / kCameras, Seconds(gap),
       static_cast<unsigned long long>(sent), static_cast<unsigned long long>(dropped),
       static_cast<unsigned long long>(after.streamsOpened - before.streamsOpened));
-  EXPECT_LT(gap, 1s);
+  EXPECT_LT(gap, kLongestGap);
   EXPECT_EQ(dropped, 0U);
   EXPECT_EQ(after.streamsOpened, before.streamsOpened);
 }
