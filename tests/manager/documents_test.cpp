@@ -14,7 +14,8 @@ constexpr char kFile[] = "TestPI.xml";
 constexpr char kCopy[] = "TestPI.xml.damaged-20231114-221320";
 
 // While it lives, no descriptor can be opened, as when the plug-in's own sockets have taken them
-// all.
+// all. A sanitizer needs descriptors to check a type that it has not met yet, so the calls made
+// meanwhile must have been made once before.
 class NoDescriptors {
  public:
   NoDescriptors() {
@@ -182,39 +183,40 @@ TEST_F(Manager, SavesADeviceAddedWhileTheDamagedFileWaitsOnceACopyCanBeKept) {
 
 TEST_F(Manager, LogsAFailedSaveOnceAndTriesAgainEverySecondsPerConnectUntilItWorks) {
   SecondsPerConnect = 60;
+  Configure("<Device Number='1' Changed=''/>");
+  manager.Poll();
   {
     const NoDescriptors exhausted;
-    Configure("<Device Number='1' Changed=''/>");
+    Configure("<Device Number='2' Changed=''/>");
     for (int pass = 0; pass < 3; ++pass) {
       clock.Advance(std::chrono::seconds(60));
       manager.Poll();
     }
   }
-  EXPECT_THAT(Published(), ElementsAre("1"));
+  EXPECT_THAT(Published(), ElementsAre("1", "2"));
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre("The configuration file TestPI.xml could not be saved (create error 24 - "
                           "Too many open files); the save is tried again at most once in 60 s"));
-  EXPECT_FALSE(std::filesystem::exists(kFile));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
 
   // A change meanwhile is published at once, and saved with the next attempt.
   host.Clear();
   clock.Advance(std::chrono::seconds(30));
-  Configure("<Device Number='2' Changed=''/>");
-  EXPECT_THAT(Published(), ElementsAre("1", "2"));
+  Configure("<Device Number='3' Changed=''/>");
+  EXPECT_THAT(Published(), ElementsAre("1", "2", "3"));
   clock.Advance(std::chrono::seconds(29));
   manager.Poll();
-  EXPECT_FALSE(std::filesystem::exists(kFile));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
   clock.Advance(std::chrono::seconds(1));
   manager.Poll();
   EXPECT_THAT(host.Logs(), ElementsAre("The configuration file TestPI.xml was saved"));
-  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2"}));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2", "3"}));
 
   // Once saves work again, the next one is made at once.
-  Configure("<Device Number='3' Changed=''/>");
-  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2", "3"}));
+  Configure("<Device Number='4' Changed=''/>");
   ipManager restarted;
   restarted.Open();
-  EXPECT_THAT(Published(), ElementsAre("1", "2", "3"));
+  EXPECT_THAT(Published(), ElementsAre("1", "2", "3", "4"));
 }
 
 TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
