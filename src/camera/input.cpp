@@ -35,7 +35,7 @@ void MovraInput::Open() {
                                   .inputNumber = channel};
     Connect(&info);
   }
-  if (IsOpen()) lastDelivery = UnixTime();  // the first frame is awaited as if one had just come
+  if (IsOpen()) sinceFrame.Break();  // the first frame is awaited as if one had just come
 }
 
 void MovraInput::OpenJpegStream() {
@@ -87,16 +87,22 @@ bool MovraInput::ServiceFdSets(const FdSets& sets) {
 // Any byte holds off the receive time-out. A camera that trickles, sends only audio, or sends only
 // what never makes a picture would go on holding its connection while nothing is recorded.
 void MovraInput::CloseIfFramesStopped() {
-  const int64_t seconds = ElapsedSeconds(lastDelivery);
-  if (!IsOpen() || seconds < kFrameTimeoutSeconds) return;
+  if (!IsOpen()) return;
+  sinceFrame.Listen();
+  const int64_t seconds = sinceFrame.Seconds();
+  if (seconds < kFrameTimeoutSeconds) return;
   HostLog(LogWarning, "%s Frame receive timeout (%d secs).", host.c_str(), SaturateToInt(seconds));
   Close();
 }
 
+// Also a frame that is dropped while the stream waits for its key frame: a camera's first one can
+// come long after the open.
 void MovraInput::OnFrame(const FrameInfo& frame, bool moving) {
   BaseInput::OnFrame(frame, moving);
-  if (receiving) lastDelivery = UnixTime();  // else it was dropped while awaiting a key frame
+  sinceFrame.Break();
 }
+
+void MovraInput::OnVideoFrameWithheld() { sinceFrame.Break(); }
 
 bool MovraInput::BuildSendData(MutableByteSpan out, size_t& length) {
   return jpegTransport ? BuildJpegRequest(out, length) : RTSPSocket::BuildSendData(out, length);

@@ -57,6 +57,7 @@ class MovraInput : public RTSPInput {
   void OnClosing() override;
   void OnVideoFrame(FrameInfo& frame) override;
   void OnAudioFrame(FrameInfo& frame) override;
+  void OnVideoFrameWithheld() override;
 
  private:
   // The current settings of one codec.
@@ -111,7 +112,7 @@ class MovraInput : public RTSPInput {
   bool inStream = false;     // the first multipart boundary has passed
   bool pageNoticed = false;  // an HTML page came in place of the stream
   time_t reconnectStamp = 0;
-  time_t lastDelivery = 0;  // of the last frame that reached the host, or of the open before one
+  Silence sinceFrame;  // the last whole frame, or the open before one
   MovraHTTPAudioSocket audioSocket;
   Retiming retiming;
 };

@@ -37,9 +37,10 @@ bool BaseSocket::ServiceFdSets(const FdSets& sets) {
     Close();
   }
   if (IsOpen() && !writePhase) {
-    if (const int64_t silence = ElapsedSeconds(lastTraffic); silence >= receiveTimeout) {
+    silence.Listen();
+    if (const int64_t seconds = silence.Seconds(); seconds >= receiveTimeout) {
       HostLog(LogWarning, "%s Socket receive timeout (%d secs).", host.c_str(),
-              SaturateToInt(silence));
+              SaturateToInt(seconds));
       Close();
     }
   }

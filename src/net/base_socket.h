@@ -9,7 +9,8 @@ namespace movra {
 
 // A non-blocking streaming socket, TCP or UDP. It connects and sends what the derived class builds,
 // then receives and hands over all it holds. It closes on any error, which it logs, and after a
-// silence in the read phase; while enabled it reopens at most once in SecondsPerConnect.
+// silence in the read phase, of which only the passes that could have heard the peer count; while
+// enabled it reopens at most once in SecondsPerConnect.
 class BaseSocket : public Endpoint {
  public:
   static constexpr int kReceiveTimeoutSeconds = 10;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "host/plugin_instance.h"
-#include "platform/clock.h"
 
 namespace movra {
 
@@ -33,6 +32,7 @@ void Endpoint::BeginAttempt(Descriptor opened) {
   writePhase = true;
   ResetTransfer();
   lastOpenAttempt = lastTraffic = UnixTime();
+  silence.Break();
 }
 
 int Endpoint::Register(FdSets& sets) const {
@@ -57,6 +57,7 @@ void Endpoint::NoteSent(size_t count) {
   fill += count;
   bytesToSend -= count;
   lastTraffic = UnixTime();
+  silence.Break();
   if (bytesToSend == 0) {
     writePhase = false;
     ResetTransfer();
@@ -65,7 +66,9 @@ void Endpoint::NoteSent(size_t count) {
 
 void Endpoint::NoteReceived(size_t count) {
   fill += count;
-  if (count > 0) lastTraffic = UnixTime();
+  if (count == 0) return;
+  lastTraffic = UnixTime();
+  silence.Break();
 }
 
 void Endpoint::Consume(size_t count) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "platform/descriptor.h"
 #include "platform/fd_set.h"
 #include "platform/pooled_buffer.h"
@@ -79,6 +80,7 @@ class Endpoint {
   size_t fill = 0;  // bytes sent in the write phase; bytes held in the read phase
   size_t bytesToSend = 0;
   time_t lastTraffic = 0;
+  Silence silence;             // of the peer, since the open or the last bytes either way
   time_t lastOpenAttempt = 0;  // 0 lets the next attempt happen at once
   time_t lastRetryAtOnce = 0;  // when RetryAtOnce() last cleared lastOpenAttempt
   // What parsing the received bytes has learned, for the next parse when more have arrived.

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -29,5 +30,20 @@ void SetClock(Clock* clock) { currentClock = clock ? clock : &systemClock; }
 time_t UnixTime() { return GetClock().UnixMilliseconds() / 1000; }
 
 int64_t ElapsedSeconds(time_t since) { return std::abs(UnixTime() - since); }
+
+void Silence::Break() {
+  lastListen = GetClock().Steady();
+  silent = {};
+}
+
+void Silence::Listen() {
+  const std::chrono::nanoseconds now = GetClock().Steady();
+  silent += std::clamp<std::chrono::nanoseconds>(now - lastListen, {}, kLongestListen);
+  lastListen = now;
+}
+
+int64_t Silence::Seconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(silent).count();
+}
 
 }  // namespace movra

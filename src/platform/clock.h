@@ -36,4 +36,28 @@ time_t UnixTime();
 // time-out or a pause for ever.
 int64_t ElapsedSeconds(time_t since);
 
+// How long a peer has kept silent, counting only the time in which the loop listened to it. A pass
+// that the loop spends elsewhere, however long, is not the peer's silence: of the time between two
+// calls of Listen() no more than kLongestListen counts. Steady time, so that setting the date
+// neither closes a stream nor holds it open.
+class Silence {
+ public:
+  // A pass waits at most a second for its descriptors, and then works on what they brought.
+  static constexpr std::chrono::seconds kLongestListen{2};
+
+  Silence() { Break(); }
+
+  // Something came: the silence begins again now.
+  void Break();
+
+  // In every pass that could have heard the peer, before Seconds() is asked.
+  void Listen();
+
+  int64_t Seconds() const;
+
+ private:
+  std::chrono::nanoseconds lastListen;
+  std::chrono::nanoseconds silent;
+};
+
 }  // namespace movra

@@ -46,9 +46,11 @@ RTCPSocket::RTCPSocket(std::string host, uint16_t port, bool tcp)
   if (gethostname(name, sizeof name - 1) == 0) cname = name;
 }
 
+// The report waits for the next pass, so that a sender report that is there is read first.
 bool RTCPSocket::ServiceFdSets(const FdSets& sets) {
+  const bool result = BaseSocket::ServiceFdSets(sets);
   if (!tcp && IsOpen() && fill == 0 && IsReportDue(UnixTime())) writePhase = true;
-  return BaseSocket::ServiceFdSets(sets);
+  return result;
 }
 
 void RTCPSocket::Reset() {

@@ -21,8 +21,7 @@ RTPSocket::RTPSocket(std::string host, uint16_t port, bool tcp, CodecId codec, s
     : BaseSocket(std::move(host), port, tcp, true, {}, {}),
       codec(codec),
       maxFrameSize(maxFrameSize),
-      depacketizer(CreateDepacketizer(codec, maxFrameSize)),
-      lastFrameTime(UnixTime()) {}
+      depacketizer(CreateDepacketizer(codec, maxFrameSize)) {}
 
 void RTPSocket::Reset() {
   stream = {};
@@ -67,6 +66,7 @@ bool RTPSocket::ServiceFdSets(const FdSets& sets, const FrameSink& sink) {
     DeliverFrames(sink);
   }
   ShareIdleBuffer();
+  if (IsOpen()) sinceWholeFrame.Listen();
   if (int seconds = 0; IsOpen() && IsFrameTimedOut(seconds)) {
     HostLog(LogWarning, "%s Frame receive timeout (%d secs).", host.c_str(), seconds);
     Close();
@@ -126,8 +126,13 @@ void RTPSocket::Stamp(RTPPacket& packet) {
 }
 
 bool RTPSocket::IsFrameTimedOut(int& seconds) const {
-  seconds = SaturateToInt(ElapsedSeconds(lastFrameTime));
+  seconds = SaturateToInt(sinceWholeFrame.Seconds());
   return seconds >= kFrameTimeoutSeconds;
+}
+
+void RTPSocket::NoteWithheldFrame() {
+  sinceWholeFrame.Break();
+  if (onFrameWithheld) onFrameWithheld();
 }
 
 void RTPSocket::DumpPackets() const {

@@ -47,7 +47,7 @@ class RTPSocket : public BaseSocket {
   FrameInfo GetFrame();
   void ReleaseFrame();
 
-  // `seconds` gets the time since the last frame was released.
+  // `seconds` gets the time without a whole frame, counted as Silence counts.
   bool IsFrameTimedOut(int& seconds) const;
 
   const PacketList& Packets() const { return packets; }
@@ -56,6 +56,10 @@ class RTPSocket : public BaseSocket {
   int clockRate = 0;
   uint32_t ssrc = 0;           // as announced; packets are not filtered by it
   RTCPSocket* rtcp = nullptr;  // not owned; closed and unlinked when this socket closes
+
+  // Told of each whole video frame that is dropped while the stream waits for its key frame. It
+  // shows as well as a frame handed on that the camera is sending.
+  std::function<void()> onFrameWithheld;
 
  protected:
   void OnClosing() override;
@@ -89,6 +93,7 @@ class RTPSocket : public BaseSocket {
   FrameInfo FinishFrame(pt::datetime captureTime);
   void RemoveFirstPacket();
   void AwaitKeyFrame();
+  void NoteWithheldFrame();
 
   const CodecId codec;
   const size_t maxFrameSize;
@@ -97,7 +102,7 @@ class RTPSocket : public BaseSocket {
   int dataPayloadType = -1;  // of the metadata that travels inside a video stream
   PacketList packets;
   Stream stream;
-  time_t lastFrameTime;
+  Silence sinceWholeFrame;
 };
 
 }  // namespace movra

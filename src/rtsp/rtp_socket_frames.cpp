@@ -15,7 +15,7 @@ void RTPSocket::DeliverFrames(const FrameSink& sink) {
 
 void RTPSocket::ReleaseFrame() {
   if (depacketizer) depacketizer->Reset();
-  lastFrameTime = UnixTime();
+  sinceWholeFrame.Break();
 }
 
 FrameInfo RTPSocket::GetFrame() {
@@ -93,6 +93,7 @@ FrameInfo RTPSocket::TakeVideoFrame(size_t count) {
   FrameInfo frame = FinishFrame(captureTime);
   if (frame.frameType == FrameI) stream.keyFrameSeen = true;
   if (!stream.keyFrameSeen) {
+    if (frame.HasData()) NoteWithheldFrame();  // else it lacks a capture time
     depacketizer->Reset();
     return {};
   }

@@ -36,10 +36,8 @@ void RTSPSocket::Connect(const RTSPConnectionInfo* info) {
 }
 
 void RTSPSocket::Reset() {
-  for (Track* track : Tracks()) {
-    track->channel.reset();
-    track->reportPending = false;
-  }
+  for (Track* track : Tracks()) track->channel.reset();
+  unsentReports.clear();
   BaseSocket::Reset();
   cseq = 1;
   state = RTSPState::Options;
@@ -61,15 +59,15 @@ void RTSPSocket::OnClosing() {
   }
   for (Track* track : Tracks()) {
     if (const auto channel = std::move(track->channel)) channel->Close();
-    track->reportPending = false;
   }
+  unsentReports.clear();
   HostLog(LogWarning, "%s RTSPSocket closed", host.c_str());
   state = RTSPState::Describe;  // no longer playing
 }
 
+// While playing, nothing but reports goes out, and they do not use the write phase.
 bool RTSPSocket::BuildSendData(MutableByteSpan out, size_t& length) {
-  return state == RTSPState::Playing ? BuildInterleavedRTCP(out, length)
-                                     : BuildRequestData(out, length);
+  return BuildRequestData(out, length);
 }
 
 bool RTSPSocket::HandleReceivedData(MutableByteSpan data, pt::datetime now) {

@@ -45,6 +45,9 @@ class RTSPSocket : public BaseSocket {
   virtual void OnVideoFrame(FrameInfo&) {}
   virtual void OnAudioFrame(FrameInfo&) {}
 
+  // For each whole video frame that is dropped while the stream waits for its key frame.
+  virtual void OnVideoFrameWithheld() {}
+
   // Called after a usable DESCRIBE reply. False closes the session.
   virtual bool OnSDP(const SDPSession&) { return true; }
 
@@ -55,7 +58,6 @@ class RTSPSocket : public BaseSocket {
     uint16_t interleavedChannel;
     FrameSink sink;
     std::unique_ptr<MediaChannel> channel;  // null if the session has no such track
-    bool reportPending = false;
   };
 
   std::array<Track*, 2> Tracks() { return {&video, &audio}; }
@@ -79,7 +81,11 @@ class RTSPSocket : public BaseSocket {
 
   bool HandleInterleavedData(MutableByteSpan data, pt::datetime now);
   bool RouteInterleaved(uint8_t number, MutableByteSpan packet, pt::datetime now);
-  bool BuildInterleavedRTCP(MutableByteSpan out, size_t& length);
+
+  // Puts the reports that are due behind those not yet sent. False if one cannot be built.
+  bool QueueReports();
+  bool BuildInterleavedRTCP(MediaChannel& channel, MutableByteSpan out, size_t& length);
+  void SendReports();
   uint16_t InChannelOrder(uint16_t length) const;
 
   Track video{"video", "Video", 0, [this](FrameInfo& frame) { OnVideoFrame(frame); }};
@@ -92,6 +98,10 @@ class RTSPSocket : public BaseSocket {
 
   // Not the same as !options.useTCP, which the server's answer can change.
   bool holdsPorts = false;
+
+  // Interleaved receiver reports, which have a buffer of their own: the stream is read on while
+  // they wait to be sent.
+  std::vector<uint8_t> unsentReports;
 };
 
 }  // namespace movra

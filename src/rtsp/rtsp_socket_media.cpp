@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "host/packets.h"
+#include "net/sockets.h"
 #include "rtsp/rtsp_socket.h"
 
 namespace movra {
@@ -26,7 +27,11 @@ bool RTSPSocket::IsConnected() {
 }
 
 int RTSPSocket::FillFdSets(FdSets& sets) {
-  if (NeedsRTSPConnection()) return BaseSocket::FillFdSets(sets);
+  if (NeedsRTSPConnection()) {
+    const int highest = BaseSocket::FillFdSets(sets);
+    if (IsOpen() && !unsentReports.empty()) sets.write.Add(fd.Get());
+    return highest;
+  }
   int highest = -1;
   for (const Track* track : Tracks()) {
     if (track->channel && track->channel->IsOpen()) {
@@ -37,7 +42,11 @@ int RTSPSocket::FillFdSets(FdSets& sets) {
 }
 
 bool RTSPSocket::ServiceFdSets(const FdSets& sets) {
-  if (NeedsRTSPConnection()) return BaseSocket::ServiceFdSets(sets);
+  if (NeedsRTSPConnection()) {
+    const bool result = BaseSocket::ServiceFdSets(sets);
+    if (IsOpen() && !unsentReports.empty() && sets.write.Contains(fd.Get())) SendReports();
+    return result;
+  }
   bool result = false;
   for (const Track* track : Tracks()) {
     if (track->channel) result |= track->channel->ServiceFdSets(sets, track->sink);
@@ -63,14 +72,7 @@ bool RTSPSocket::HandleInterleavedData(MutableByteSpan data, pt::datetime now) {
     rest = rest.subspan(kInterleavedHeaderSize + size);
   }
   Consume(data.size() - rest.size());
-
-  // A report is built in the same buffer, so it has to wait until that is empty.
-  if (!rest.empty()) return true;
-  for (Track* track : Tracks()) {
-    track->reportPending = track->channel && track->channel->IsReportDue(lastTraffic);
-    writePhase |= track->reportPending;
-  }
-  return true;
+  return QueueReports();
 }
 
 // A packet for a channel number that no track has is skipped.
@@ -84,20 +86,44 @@ bool RTSPSocket::RouteInterleaved(uint8_t number, MutableByteSpan packet, pt::da
   return true;
 }
 
-// One report to a write. A second one that is due follows after the next read.
-bool RTSPSocket::BuildInterleavedRTCP(MutableByteSpan out, size_t& length) {
-  length = 0;
-  for (Track* track : Tracks()) {
-    if (!std::exchange(track->reportPending, false)) continue;
-    size_t size = 0;
-    if (!track->channel->BuildRTCPData(out.subspan(kInterleavedHeaderSize), size)) return false;
-    if (size == 0) break;
-    ByteWriter(out).U8(kInterleavedMark).U8(track->channel->rtcp.port).U16(InChannelOrder(size));
-    length = kInterleavedHeaderSize + size;
-    return true;
+// A report that waits holds back the next: a camera that does not read gets no pile of them.
+bool RTSPSocket::QueueReports() {
+  if (!unsentReports.empty()) return true;
+  for (const Track* track : Tracks()) {
+    MediaChannel* channel = track->channel.get();
+    if (!channel || !channel->IsReportDue(lastTraffic)) continue;
+    constexpr size_t kReportRoom = 1024;  // a receiver report with the host's name comes to 150
+    uint8_t report[kReportRoom];
+    size_t length = 0;
+    if (!BuildInterleavedRTCP(*channel, report, length)) return false;
+    unsentReports.insert(unsentReports.end(), report, report + length);
   }
-  HostLog(LogError, "RTCP packet length equals 0");
-  return false;
+  return true;
+}
+
+bool RTSPSocket::BuildInterleavedRTCP(MediaChannel& channel, MutableByteSpan out, size_t& length) {
+  length = 0;
+  size_t size = 0;
+  if (!channel.BuildRTCPData(out.subspan(kInterleavedHeaderSize), size)) return false;
+  if (size == 0) {
+    HostLog(LogError, "RTCP packet length equals 0");
+    return false;
+  }
+  ByteWriter(out).U8(kInterleavedMark).U8(channel.rtcp.port).U16(InChannelOrder(size));
+  length = kInterleavedHeaderSize + size;
+  return true;
+}
+
+// What a send leaves goes next: a report cut short would put the camera's reading out of step.
+void RTSPSocket::SendReports() {
+  const ssize_t sent = SendRaw(unsentReports);
+  if (sent >= 0) {
+    unsentReports.erase(unsentReports.begin(), unsentReports.begin() + sent);
+    return;
+  }
+  const int error = GetLastSocketError();
+  HostLog(LogError, "%s %s %d", host.c_str(), logTexts.sendError, error);
+  if (error != EAGAIN) Close();
 }
 
 // Converts between a length and its big-endian field, in either direction.

@@ -165,6 +165,7 @@ bool RTSPSocket::CreateChannel(Track& track, CodecId codec) {
   }
   track.channel = std::make_unique<MediaChannel>(host, localPort, codec, kMaxFrameSize,
                                                  options.useRTCP, options.useTCP);
+  if (&track == &video) track.channel->rtp.onFrameWithheld = [this] { OnVideoFrameWithheld(); };
   return true;
 }
 

@@ -182,7 +182,8 @@ TEST(JpegStream, BytesThatFinishNoFrameForFifteenSecondsAreVideoLoss) {
   Connection c;
   c.server.Send(kHead);
   const auto trickleFor = [&](std::chrono::seconds time) {
-    c.clock.Advance(time);
+    PumpFor(c.clock, time - 1s, c.input);
+    c.clock.Advance(1s);
     c.server.Send(" ");
     PumpOnce(c.input);
   };

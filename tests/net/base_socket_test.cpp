@@ -183,16 +183,37 @@ TEST_F(StreamSocket, ReopensAtOnceAfterAReceiveError) {
 
 TEST_F(StreamSocket, ClosesAfterTenSecondsWithoutTraffic) {
   AwaitRequest();
-  clock.Advance(9s);
+  PumpFor(clock, 9s, *socket);
   server.Send("x");
   ASSERT_TRUE(PumpUntil(*socket, [&] { return socket->Held() == 1; }));
-  clock.Advance(9s);
-  PumpOnce(*socket);
+  PumpFor(clock, 9s, *socket);
   EXPECT_TRUE(socket->IsOpen());
 
   clock.Advance(1s);
   ExpectClose(LogWarning, "Socket receive timeout (10 secs).");
   ExpectPause(300s - 19s);
+}
+
+// A pass that the loop spent elsewhere is no silence of the peer's, and neither is a date set
+// forward. What came meanwhile is read before anything is judged.
+TEST_F(StreamSocket, CountsOnlyTheTimeInWhichItCouldHaveHeardThePeer) {
+  AwaitRequest();
+  clock.Advance(20s);
+  PumpOnce(*socket);
+  clock.Step(1h);
+  PumpOnce(*socket);
+  server.Send("during\n");
+  clock.Advance(30s);
+  ASSERT_TRUE(PumpUntil(*socket, [&] { return !socket->lines.empty(); }));
+  EXPECT_EQ(socket->lines, "during\n");
+
+  clock.Advance(30s);
+  PumpOnce(*socket);
+  PumpFor(clock, 10s - Silence::kLongestListen - 1s, *socket);
+  EXPECT_TRUE(socket->IsOpen());
+  EXPECT_THAT(recorder.Logs(), IsEmpty());
+  clock.Advance(1s);
+  ExpectClose(LogWarning, "Socket receive timeout (10 secs).");
 }
 
 TEST_F(StreamSocket, SurvivesAResetDuringTheSendWithoutRaisingSigpipe) {
@@ -310,7 +331,7 @@ TEST_F(BoundSocket, ExchangesDatagramsWithItsPeerUntilAnEmptyOne) {
 
 TEST_F(BoundSocket, StrangersCanNeitherFeedItNorCloseItNorKeepItOpen) {
   socket->StartReading();
-  clock.Advance(9s);
+  PumpFor(clock, 9s, *socket);
   for (const Descriptor& stranger :
        {BindUdp("127.0.0.1", 0), BindUdp("127.0.0.2", socket->remotePort)}) {
     Deliver(stranger, "forged\n");

@@ -157,13 +157,14 @@ TEST_F(UdpChannel, WithoutRTCPLeavesItsSecondSocketAlone) {
 
 TEST_F(UdpChannel, ClosesFifteenSecondsAfterItsLastFrameThoughPacketsArrive) {
   Open(CodecG711A, false);
-  clock.Advance(9s);
+  PumpFor(clock, 9s, *this);
   Send(AudioPacket(next++));
   ASSERT_TRUE(AwaitFrames(1));
 
   for (const auto pause : {7s, 7s, 1s}) {
     EXPECT_TRUE(channel->IsOpen());
-    clock.Advance(pause);
+    PumpFor(clock, pause - 1s, *this);
+    clock.Advance(1s);
     Send(AudioPacket(next++, ""));
     FdSets sets;
     ASSERT_TRUE(WaitUntil([&] { return sets.Select(FillFdSets(sets) + 1, {}) > 0; }));

@@ -150,7 +150,7 @@ TEST_F(SessionMedia, OverUdpLeavesTheConnectionAloneAndEndsWhenATrackFallsSilent
   input->wanted.useTCP = false;
   Play(kVideoLines + kAudioLines);
   server.Send("not read");
-  clock.Advance(9s);
+  PumpFor(clock, 9s, *input);
   ASSERT_TRUE(ReceivesVideoOn(clientPorts.at(0)));
   EXPECT_EQ(input->videoFrames[0].info.captureTime / 1000, kCameraTime / 1000);
   ASSERT_TRUE(PumpUntil(*input, [&] { return !rtcp.Received().empty(); }));

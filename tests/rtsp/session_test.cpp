@@ -176,8 +176,7 @@ TEST_F(Session, ClosesOnAReplyOrARequestTooLargeForItsBuffer) {
 TEST_F(Session, ClosesAfterTenSilentSecondsInAnyState) {
   for (const bool playing : {false, true}) {
     playing ? Play() : ReachSetup();
-    clock.Advance(9s);
-    PumpOnce(*input);
+    PumpFor(clock, 9s, *input);
     EXPECT_TRUE(input->IsConnected());
     clock.Advance(1s);
     ASSERT_TRUE(AwaitClose());

@@ -32,6 +32,18 @@ void PumpOnce(Objects&... objects) {
   (objects.ServiceFdSets(sets), ...);
 }
 
+// Lets `span` go by on the test clock in passes a second apart, as the loop makes them while its
+// peers are silent. One step of the clock with a single pass is a pass that the loop held up.
+template <typename TestClock, typename... Objects>
+void PumpFor(TestClock& clock, std::chrono::milliseconds span, Objects&... objects) {
+  while (span > std::chrono::milliseconds::zero()) {
+    const auto step = std::min<std::chrono::milliseconds>(span, std::chrono::seconds(1));
+    clock.Advance(step);
+    span -= step;
+    PumpOnce(objects...);
+  }
+}
+
 // Makes passes until `done`, which is asked before the first one. False if the deadline passes.
 template <typename Object, typename Predicate>
 [[nodiscard]] bool PumpUntil(Object& object, Predicate done) {
