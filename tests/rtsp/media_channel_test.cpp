@@ -174,6 +174,25 @@ TEST_F(UdpChannel, ClosesFifteenSecondsAfterItsLastFrameThoughPacketsArrive) {
   EXPECT_THAT(host.Logs(LogWarning), ElementsAre("127.0.0.1 Frame receive timeout (15 secs)."));
 }
 
+// A session can join a camera in the middle of its interval between key frames.
+TEST_F(UdpChannel, WholeFramesBeforeTheFirstKeyFrameKeepItOpen) {
+  Open(CodecH264, false);
+  int withheld = 0;
+  channel->rtp.onFrameWithheld = [&] { ++withheld; };
+  constexpr int kFramesBeforeKey = 90;  // 18 s at 5 frames a second
+  const Clip clip(std::string(kFramesBeforeKey, 'P') + "IP");
+  for (size_t frame = 0; frame < clip.frames.size(); ++frame) {
+    ASSERT_TRUE(channel->IsOpen()) << frame;
+    clock.Advance(200ms);
+    for (size_t packet = 3 * frame; packet < 3 * frame + 3; ++packet) Send(clip.packets[packet]);
+    ASSERT_TRUE(PumpUntil(*this, [&] { return withheld + frames.size() > frame; }));
+  }
+  EXPECT_EQ(withheld, kFramesBeforeKey);
+  EXPECT_EQ(clip.Names(frames), "I90 P91");
+  EXPECT_TRUE(channel->IsOpen());
+  EXPECT_THAT(host.Logs(LogWarning), IsEmpty());
+}
+
 TEST_F(UdpChannel, StaysClosedIfItsPortIsTaken) {
   channel.emplace("127.0.0.1", rtp.port(), CodecH264, 16, false, false);
   channel->rtcp.port = local.first;

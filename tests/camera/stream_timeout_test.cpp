@@ -1,0 +1,128 @@
+#include "camera/rig.h"
+#include "support/scripted_server.h"
+
+namespace movra::test {
+namespace {
+
+constexpr auto kFrameInterval = 200ms;  // 5 frames a second
+constexpr uint32_t kNtpSeconds = TestClock::kStart + 2'208'988'800;
+
+std::string Word(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Interleaved(char channel, const std::string& packet) {
+  return std::string{'$', channel, static_cast<char>(packet.size() >> 8),
+                     static_cast<char>(packet.size())} +
+         packet;
+}
+
+// An H.264 camera on a scripted RTSP server, playing interleaved, with the parameter sets in its
+// SDP.
+class PlayingCamera : public testing::Test {
+ protected:
+  PlayingCamera() {
+    recorder.Install();
+    input.standard = CodecH264;
+    input.port = server.port();
+    input.Open();
+    std::string pending;
+    EXPECT_TRUE(PumpUntil(input, [&] {
+      pending += server.TakeReceived();
+      for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
+        server.Send(Answer(pending.substr(0, end + 4)));
+      }
+      return input.GetState() == RTSPState::Playing;
+    }));
+    // For the time of timestamp 0.
+    server.Send(Interleaved(
+        1, Word(0x80C80006) + "SSRC" + Word(kNtpSeconds) + Word(0) + Word(0) + Word(0) + Word(0)));
+  }
+
+  static std::string Answer(const std::string& request) {
+    const std::string sdp =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
+        "a=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n"
+        "a=control:track1\r\n";
+    const std::string ok = "RTSP/1.0 200 OK\r\n";
+    if (request.starts_with("DESCRIBE")) {
+      return ok + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
+             "\r\n\r\n" + sdp;
+    }
+    if (request.starts_with("SETUP")) {
+      return ok + "Session: S1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+    }
+    return ok + "\r\n";
+  }
+
+  // The next picture, whole in one packet: a key frame or a P frame.
+  std::string Frame(bool key) {
+    const uint32_t timestamp = sequence * 18'000;
+    const std::string slice = key ? "\x65\x88 key picture" : "\x41\x9A predicted picture";
+    return Interleaved(0, std::string{'\x80', '\xE0', static_cast<char>(sequence >> 8),
+                                      static_cast<char>(sequence++)} +
+                              Word(timestamp) + "SSRC" + slice);
+  }
+
+  // The camera's next frames, one a pass at its rate.
+  void Stream(int count, const std::function<bool(int)>& key) {
+    for (int frame = 0; frame < count; ++frame) {
+      clock.Advance(kFrameInterval);
+      server.Send(Frame(key(frame)));
+      PumpOnce(input);
+      if (!firstFrame && recorder.Count(standin::kPacketVideo) > 0) {
+        firstFrame = std::chrono::milliseconds(clock.UnixMilliseconds() - kNow);
+      }
+    }
+  }
+
+  size_t Delivered() const { return recorder.Count(standin::kPacketVideo); }
+
+  TestClock clock;
+  HostRecorder recorder;
+  ScriptedServer server;
+  OfflineDevice device{"KTB-RQ1130"};
+  MovraInput& input = device.Input();
+  uint16_t sequence = 0;
+  std::optional<std::chrono::milliseconds> firstFrame;  // since the clock's start
+};
+
+// A recording camera may run at a low rate with a long interval between key frames, and a session
+// can join it in the middle of one.
+TEST_F(PlayingCamera, FirstKeyFrameThatComesLateIsRecordedFromThere) {
+  constexpr int kFramesBeforeKey = 18s / kFrameInterval;
+  Stream(kFramesBeforeKey + 10, [](int frame) { return frame == kFramesBeforeKey - 1; });
+  ASSERT_TRUE(firstFrame);
+  EXPECT_EQ(*firstFrame, 18s);
+  EXPECT_EQ(Delivered(), 11U);
+  EXPECT_TRUE(input.IsConnected());
+  EXPECT_FALSE(recorder.Logged("Frame receive timeout"));
+  EXPECT_FALSE(server.Accept()) << "it was not opened again";
+}
+
+// The pass that follows a long one found a receiver report due, and once sent only that.
+TEST_F(PlayingCamera, PassHeldForTwentySecondsCostsNoFrameAndNoReconnection) {
+  // Reports are due every two seconds, and the read of the last frame finds one due.
+  Stream(10, [](int frame) { return frame == 0; });
+  ASSERT_EQ(Delivered(), 10U);
+
+  for (int frame = 0; frame < 20s / kFrameInterval; ++frame) server.Send(Frame(false));
+  clock.Advance(20s);
+  ASSERT_TRUE(PumpUntil(input, [&] { return Delivered() == 110 || !input.IsConnected(); }));
+  EXPECT_TRUE(input.IsConnected());
+  EXPECT_EQ(recorder.Logs(LogWarning), Lines{});
+  EXPECT_TRUE(PumpUntil(input, [&] { return server.Received().starts_with("$\x01"); }));
+  EXPECT_FALSE(server.Accept()) << "it was not opened again";
+
+  // A camera that really stops is still closed, after its time-out.
+  PumpFor(clock, 9s, input);
+  EXPECT_TRUE(input.IsConnected());
+  PumpFor(clock, 1s, input);
+  EXPECT_FALSE(input.IsConnected());
+  EXPECT_TRUE(recorder.Logged("127.0.0.1 Socket receive timeout (10 secs)."));
+}
+
+}  // namespace
+}  // namespace movra::test
