@@ -56,10 +56,12 @@ void MovraHTTPAudioSocket::Reset() {
   cookies.Clear();
   parserState = ParserState::ResponseHead;
   audioIndex = -1;
+  delivering = false;
 }
 
 void MovraHTTPAudioSocket::OnClosing() {
   HostLog(LogDebug, "%s Movra HTTP audio socket closed", host.c_str());
+  if (delivering) RetryAtOnce();
   Reset();
 }
 
@@ -108,7 +110,7 @@ bool MovraHTTPAudioSocket::CheckStreamHeader(ByteSpan header) const {
 }
 
 bool MovraHTTPAudioSocket::HandleBlock(MutableByteSpan block, const AudioBase& audio,
-                                       pt::datetime now) const {
+                                       pt::datetime now) {
   ByteReader header(block);
   const uint16_t dataId = header.Skip(2).U16();
   const pt::datetime second = ReadCameraTime(header.Skip(4));
@@ -129,6 +131,7 @@ bool MovraHTTPAudioSocket::HandleBlock(MutableByteSpan block, const AudioBase& a
                  .frameType = FrameAudio,
                  .codec = CodecG711U,
                  .captureTime = pt::isvalid(second) ? second + milliseconds : now});
+  delivering = true;
   return true;
 }
 

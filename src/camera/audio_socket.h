@@ -8,7 +8,8 @@ namespace movra {
 
 // The audio that goes with a JPEG stream: an endless HTTP reply of one stream header and then
 // blocks of A-law samples, which reach the audio channel as mu-law. Anything unexpected closes the
-// socket, and only the video input opens it again.
+// socket, and only the video input opens it again: with its own open, and beside the running video
+// when IsReopenDue() says so.
 class MovraHTTPAudioSocket : public BaseSocket {
  public:
   // Starts with the plug-in's default port and credentials.
@@ -16,6 +17,10 @@ class MovraHTTPAudioSocket : public BaseSocket {
 
   // `audio` is a channel of the device. Without it, or without a cookie, nothing is opened.
   void OpenStream(const AudioBase* audio, const HTTPCookieJar& sessionCookies);
+
+  // At once after a stream that was delivering, once in SecondsPerConnect; otherwise when
+  // SecondsPerConnect have passed since the last open. A yes counts as an attempt.
+  bool IsReopenDue() { return IsAttemptDue(); }
 
   void Reset() override;
   bool BuildSendData(MutableByteSpan out, size_t& length) override;
@@ -31,7 +36,7 @@ class MovraHTTPAudioSocket : public BaseSocket {
     return movra::FindBytes(data, pattern);
   }
   bool CheckStreamHeader(ByteSpan header) const;
-  bool HandleBlock(MutableByteSpan block, const AudioBase& audio, pt::datetime now) const;
+  bool HandleBlock(MutableByteSpan block, const AudioBase& audio, pt::datetime now);
   bool ReportMissingChannel() const;
 
   // The channel is looked up on every use, as the host can have it deleted at any time.
@@ -40,6 +45,7 @@ class MovraHTTPAudioSocket : public BaseSocket {
 
   HTTPCookieJar cookies;
   ParserState parserState = ParserState::ResponseHead;
+  bool delivering = false;  // a block has reached the channel since the open
 };
 
 }  // namespace movra

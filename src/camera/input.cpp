@@ -47,12 +47,25 @@ void MovraInput::OpenJpegStream() {
   inStream = pageNoticed = false;
 
   if (const AudioBase* audio = EnabledAudio()) {
-    CopyConnectionSettings(audioSocket);
-    audioSocket.port = port;
-    audioSocket.OpenStream(audio, cookies);
+    OpenAudio(*audio);
   } else {
     audioSocket.Close();
   }
+}
+
+void MovraInput::OpenAudio(const AudioBase& audio) {
+  CopyConnectionSettings(audioSocket);
+  audioSocket.port = port;
+  audioSocket.OpenStream(&audio, cookies);
+}
+
+// With the session's current cookies, and only while no request waits, as the video is opened.
+void MovraInput::ReopenAudioWhenDue() {
+  if (!jpegTransport || audioSocket.IsOpen() || !IsConnected() || !device.IsConfigIdle()) return;
+  const AudioBase* audio = EnabledAudio();
+  if (!audio || !audioSocket.IsReopenDue()) return;
+  device.PrepareInput(*this);
+  OpenAudio(*audio);
 }
 
 void MovraInput::OnClosing() {
@@ -66,7 +79,7 @@ AudioBase* MovraInput::EnabledAudio() const {
   return audio && audio->IsEnabled() ? audio : nullptr;
 }
 
-// A closed audio socket is left alone, or it would reopen itself without its cookies.
+// A closed audio socket is opened by this input, or it would reopen itself without its cookies.
 bool MovraInput::DrivesAudioSocket() {
   return audioSocket.IsOpen() && IsConnected() && EnabledAudio();
 }
@@ -74,6 +87,7 @@ bool MovraInput::DrivesAudioSocket() {
 int MovraInput::FillFdSets(FdSets& sets) {
   if (audioSocket.IsOpen() && !device.GetAudio(0)) audioSocket.Close();
   const int highest = RTSPInput::FillFdSets(sets);
+  ReopenAudioWhenDue();
   return DrivesAudioSocket() ? std::max(highest, audioSocket.FillFdSets(sets)) : highest;
 }
 

@@ -83,6 +83,8 @@ class MovraInput : public RTSPInput {
   AudioBase* EnabledAudio() const;
   bool DrivesAudioSocket();
   void OpenJpegStream();
+  void OpenAudio(const AudioBase& audio);
+  void ReopenAudioWhenDue();
   void CloseIfFramesStopped();
   void DeliverWithEvents(const FrameInfo& frame, const MovraFrameEvents& events);
 

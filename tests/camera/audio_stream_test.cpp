@@ -139,24 +139,42 @@ TEST(AudioStream, EndsWithItsChannelWhileTheVideoGoesOn) {
   AwaitConnections(rig, 2);
   rig.Configure("<Audio Inputs='0'/>");
   AwaitConnections(rig, 1);
+  rig.clock.Advance(300s);
+  rig.Run(20);
+  EXPECT_EQ(rig.camera.Count().openConnections, 1U);
   EXPECT_TRUE(rig.Input().receiving);
   EXPECT_EQ(rig.camera.Count().streamsOpened, 1U);
 }
 
-TEST(AudioStream, AfterAFailureComesBackOnlyWithTheVideoAndEndsWithIt) {
+// The video goes on meanwhile, and is neither waited for nor opened again.
+TEST(AudioStream, ComesBackBesideTheVideoPacedLikeAnyConnection) {
   Rig rig;
-  rig.Device().GetAudio(0)->bufSizeSamples = 100;
-  rig.RunUntil([&] { return rig.recorder.Logged("invalid audio data len 2950"); });
-  rig.Device().GetAudio(0)->bufSizeSamples = 2950;
+  AudioBase& audio = *rig.Device().GetAudio(0);
+  const auto count = [&](const std::string& line) {
+    return std::ranges::count(rig.recorder.Logs(), "127.0.0.1 " + line);
+  };
+  const auto opens = [&] { return count("Movra HTTP audio socket open"); };
+  const auto audioFrames = [&] { return rig.recorder.Count(standin::kPacketAudio); };
   rig.AwaitVideo();
-  GetPluginInstance()->SecondsPerConnect = 0;
-  rig.Run(5);
-  GetPluginInstance()->SecondsPerConnect = 300;
-  EXPECT_THAT(rig.recorder.Logs(),
-              testing::Contains("127.0.0.1 Movra HTTP audio socket closed").Times(1));
+  rig.RunUntil([&] { return audioFrames() > 0; });
 
-  rig.Input().Close();
-  rig.RunUntil([&] { return rig.recorder.Count(standin::kPacketAudio) > 0; });
+  // A stream that was delivering gets one attempt at once, and one that failed waits.
+  audio.bufSizeSamples = 100;
+  rig.RunUntil([&] { return count("invalid audio data len 2950") == 2; });
+  EXPECT_EQ(opens(), 2);
+  audio.bufSizeSamples = 2950;
+  const size_t before = audioFrames();
+  rig.clock.Advance(299s);
+  rig.Run(20);
+  EXPECT_EQ(opens(), 2);
+  EXPECT_EQ(audioFrames(), before);
+
+  rig.clock.Advance(1s);
+  rig.RunUntil([&] { return audioFrames() > before; });
+  EXPECT_EQ(opens(), 3);
+  EXPECT_EQ(rig.camera.Count().streamsOpened, 1U);
+  EXPECT_TRUE(rig.Input().receiving);
+
   rig.Configure(ChannelXml("Enabled='0'"));
   AwaitConnections(rig, 0);
 }
