@@ -73,7 +73,11 @@ void H264Depacketizer::Reset() {
 
 bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
   lastNalType = TypeOf(packet.payload);
-  return SetComplete(AddPayload(packet.payload));
+  const bool unitWasOpen = fragmentOpen;
+  const bool ends = AddPayload(packet.payload);
+  // Whatever a camera puts behind a picture's slices cannot begin the next picture, which would
+  // otherwise be handed on in the same frame. A unit whose fragments were cut short is no end.
+  return SetComplete(ends || (sliceWritten && !unitWasOpen && !fragmentOpen));
 }
 
 bool H264Depacketizer::AddPayload(ByteSpan payload) {

@@ -14,8 +14,10 @@ namespace movra {
 // from the slices it holds, in whichever packets they came. The parameter sets are held from
 // whichever packet brings them, and go once in front of a key frame, ahead of its first SEI or
 // slice, unless the frame carries the camera's own. An SEI unit is also the frame's user data.
-// `complete` says whether the last packet can end a frame. An IDR slice that comes while no
-// parameter sets are held, and not in fragments, is refused, and the frame is then `damaged`.
+// `complete` says whether the frame can end with the last packet. Once it holds a slice it can,
+// unless a fragmented unit is left unfinished; before that, SEI and parameter sets cannot end it.
+// An IDR slice that comes while no parameter sets are held, and not in fragments, is refused, and
+// the frame is then `damaged`.
 class H264Depacketizer : public BaseDepacketizer {
  public:
   explicit H264Depacketizer(size_t frameBufferSize)

@@ -26,45 +26,54 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
     std::string payload;
     std::string frame;
     FrameType type;
-    bool complete;
+    bool endsAlone;
+    bool endsBehindASlice;  // whatever a camera puts behind its slices ends no other picture
   } cases[] = {
-      {"41 9A", kStart + "419A", FrameP, true},
+      {"41 9A", kStart + "419A", FrameP, true, true},
       // Behind a slice, where parameter sets would begin another picture.
-      {"65 88", kStart + "6588", FrameI, true},
-      {"06 05", kStart + "0605", FrameP, false},
-      {kSps720p, "", FrameP, false},
-      {kPps, "", FrameP, false},
-      {"02 AA", kStart + "02AA", FrameP, true},
-      {"09 10", kStart + "0910", FrameP, true},
-      {"17", kStart + "17", FrameP, true},
-      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameP, true},
-      {"18 0002 0605 0005" + kPps, kStart + "0605" + kStart + kPps, FrameP, false},
-      {"19 0007 0002 6588 0000", kStart + "6588", FrameI, true},
-      {"18 FFFF 419A", kStart + "419A", FrameP, true},
-      {"5C C1 9A", kStart + "419A", FrameP, true},
-      {"7D 85 0007 88", kStart + "6588", FrameI, false},
-      {"1C C6 05", kStart + "0605", FrameP, true},
+      {"65 88", kStart + "6588", FrameI, true, true},
+      {"06 05", kStart + "0605", FrameP, false, true},
+      {kSps720p, "", FrameP, false, true},
+      {kPps, "", FrameP, false, true},
+      {"02 AA", kStart + "02AA", FrameP, true, true},
+      {"09 10", kStart + "0910", FrameP, true, true},
+      {"17", kStart + "17", FrameP, true, true},
+      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameP, true, true},
+      {"18 0002 0605 0005" + kPps, kStart + "0605" + kStart + kPps, FrameP, false, true},
+      {"19 0007 0002 6588 0000", kStart + "6588", FrameI, true, true},
+      {"18 FFFF 419A", kStart + "419A", FrameP, true, true},
+      {"5C C1 9A", kStart + "419A", FrameP, true, true},
+      {"7D 85 0007 88", kStart + "6588", FrameI, false, false},
+      {"1C C6 05", kStart + "0605", FrameP, true, true},
       // Unknown, or shorter than its headers.
-      {"", "", FrameP, false},
-      {"00 AA", "", FrameP, false},
-      {"1A AA", "", FrameP, false},
-      {"1F AA", "", FrameP, false},
-      {"19 00", "", FrameP, false},
-      {"7C", "", FrameP, false},
-      {"7D C5 00", "", FrameP, false},
+      {"", "", FrameP, false, true},
+      {"00 AA", "", FrameP, false, true},
+      {"1A AA", "", FrameP, false, true},
+      {"1F AA", "", FrameP, false, true},
+      {"19 00", "", FrameP, false, true},
+      {"7C", "", FrameP, false, true},
+      {"7D C5 00", "", FrameP, false, true},
   };
   AddParameterSets();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    // Behind a slice, which gives the frame its type, and whose completeness must not linger.
+    h264.Reset();
+    EXPECT_EQ(Add(h264, c.payload), c.endsAlone);
+    EXPECT_EQ(h264.complete, c.endsAlone);
+    // Behind a slice, which gives the frame its type.
     h264.Reset();
     Add(h264, "4180");
-    EXPECT_EQ(Add(h264, c.payload), c.complete);
-    EXPECT_EQ(h264.complete, c.complete);
+    EXPECT_EQ(Add(h264, c.payload), c.endsBehindASlice);
+    EXPECT_EQ(h264.complete, c.endsBehindASlice);
     EXPECT_EQ(FrameOf(h264), kStart + "4180" + c.frame);
     EXPECT_EQ(h264.frameType, c.type);
     EXPECT_FALSE(h264.damaged);
   }
+  // Nor behind a slice whose last fragment never came.
+  h264.Reset();
+  Add(h264, "4180");
+  Add(h264, "7C 81 80");
+  EXPECT_FALSE(Add(h264, "06 05"));
 }
 
 TEST_F(H264, JoinsFragmentsBehindTheParameterSetsAndTheSei) {

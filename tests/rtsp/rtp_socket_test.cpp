@@ -173,6 +173,31 @@ TEST_F(RTPStream, DropsAKeyFrameWithARefusedSliceWholeAndWaitsForTheNext) {
   EXPECT_EQ(frames[1].info.frameType, FrameI);
 }
 
+// Some cameras put an SEI or a parameter set behind the slices of a picture, with its timestamp and
+// its marker bit. Sets with a timestamp of their own, ahead of a key frame, still join it.
+TEST_F(RTPStream, HandsOnEachPictureAloneWhateverUnitComesBehindItsSlices) {
+  const std::string sps = "\x67\x42\0\x1E\x95\xA8\x28\x0F\x64"s, pps = "\x68\xCE\x3C\x80"s;
+  Push(Rtp(1, 0, true, sps));
+  Push(Rtp(2, 0, true, pps));
+  Push(Rtp(3, kFrameTicks, true, "\x65\x88I1"));
+  Push(Rtp(4, 2 * kFrameTicks, false, "\x41\x88P2"));
+  Push(Rtp(5, 2 * kFrameTicks, true, "\x06\x05sei2"));
+  Push(Rtp(6, 3 * kFrameTicks, false, "\x41\x88P3"));
+  Push(Rtp(7, 3 * kFrameTicks, true, pps));
+  Push(Rtp(8, 4 * kFrameTicks, false, "\x41\x88P4"));
+  Push(Rtp(9, 4 * kFrameTicks, true, "\x18\0\6\x06\x05sei4"s));
+  Push(Rtp(10, 5 * kFrameTicks, false, "\x41\x88P5"));
+  Push(Rtp(11, 6 * kFrameTicks, true, "\x41\x88P6"));
+  const std::string start = "\0\0\0\1"s;
+  ASSERT_THAT(Data(),
+              ElementsAre(start + sps + start + pps + start + "\x65\x88I1",
+                          start + "\x41\x88P2" + start + "\x06\x05sei2", start + "\x41\x88P3",
+                          start + "\x41\x88P4" + start + "\x06\x05sei4", start + "\x41\x88P5",
+                          start + "\x41\x88P6"));
+  EXPECT_EQ(frames[1].userData, "\x06\x05sei2");
+  for (const Frame& frame : frames) EXPECT_NE(frame.info.frameType, FrameUnknown);
+}
+
 TEST_F(RTPStream, DropsAKeyFrameOfAnyCodecThatIsJoinedAfterItsFirstPacket) {
   const struct {
     CodecId codec;
