@@ -171,13 +171,15 @@ void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
 
 // ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, and D.2.2: a
 // buffering period SEI refers to its sequence parameter set. The camera's own sets, where the
-// frame carries them, are newer than the held ones, which must not follow them.
+// frame carries them, are newer than held ones of their kind, which must not follow them.
 void H264Depacketizer::InsertParameterSets() {
   if (!HoldsParameterSets() || (carriesSps && carriesPps)) return;
   size_t offset = setsOffset;
   if (!carriesSps) {
     InsertData(offset, sps);
     offset += sps.size();
+  } else {
+    offset = frameLength;  // a picture parameter set refers to the camera's SPS, so goes behind it
   }
   if (!carriesPps) InsertData(offset, pps);
 }

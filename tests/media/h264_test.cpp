@@ -130,6 +130,10 @@ TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
       {"STAP with the camera's sets and the first slice",
        {"18 001B " + kSps1080p + " 0005 " + kPps + " 0002 6588", "65 40"},
        kStart + kSps1080p + kStart + kPps + kStart + "6588" + kStart + "6540"},
+      // A picture parameter set refers to the sequence parameter set, here the camera's.
+      {"STAP with the camera's SPS alone, an SEI and the first slice",
+       {"18 001B " + kSps1080p + " 0002 0605 0002 6588"},
+       kStart + kSps1080p + kStart + "0605" + kStart + kPps + kStart + "6588"},
       {"STAP with the camera's sets, then the slices",
        {"18 001B " + kSps1080p + " 0005 " + kPps, "65 88", "65 40"},
        kStart + kSps1080p + kStart + kPps + kStart + "6588" + kStart + "6540"},
