@@ -61,7 +61,8 @@ class ipManager : public pt::msgqueue {
   void Run();
 
   // Handles the waiting host messages in order until kMessageTime has passed, after at least one;
-  // the rest wait for the next pass. Then publishes the devices document once if any asked for it.
+  // the rest wait for the next pass. Then publishes the devices document once if any asked for it,
+  // also when a message threw.
   void HandleMessages();
 
   // One select pass and timer tick, and a save that is due again. Returns the time it spent

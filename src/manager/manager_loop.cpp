@@ -71,7 +71,13 @@ void ipManager::Run() {
 }
 
 void ipManager::HandleMessages() {
-  processmsgs(kMessageTime);
+  // The loop may stop before the next pass, and the changes made so far must reach the file.
+  try {
+    processmsgs(kMessageTime);
+  } catch (...) {
+    if (publishDue) PublishDevices();
+    throw;
+  }
   if (publishDue) PublishDevices();
 }
 

@@ -171,6 +171,21 @@ TEST_F(Loop, PublishesAndSavesOnceForAllMessagesOfAPass) {
   EXPECT_EQ(host.DevicesDocuments().size(), 1U);
 }
 
+TEST_F(Loop, AMessageThatThrowsCostsTheMessagesBeforeItNoPublish) {
+  Add(1).onCommand = [] { throw std::runtime_error("trouble"); };
+  const std::string change = Root(Own("Devices", "<Device Number='2' Changed=''/>"));
+  const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
+  manager.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+  manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
+  manager.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+  // The loop may stop before another pass comes.
+  EXPECT_THROW(manager.HandleMessages(), std::runtime_error);
+  ASSERT_EQ(host.DevicesDocuments().size(), 1U);
+  EXPECT_THAT(XmlValues(host.LastDevicesDocument(), "Devices/Device@Number"), (Texts{"1", "2"}));
+  EXPECT_THAT(XmlValues(ReadFile(GetConfigFileName()), "Devices/Device@Number"), (Texts{"1", "2"}));
+  EXPECT_EQ(manager.get_count(), 1U);
+}
+
 TEST_F(Loop, MessagesPostedMeanwhileWaitForTheNextPass) {
   const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
   createDevice = [&](uint32_t number) {
