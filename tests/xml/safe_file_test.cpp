@@ -245,7 +245,8 @@ TEST_F(SafeFile, KeepsADamagedFileUnderANameOfItsOwnForTheOwnerOnly) {
   EXPECT_EQ(names[0], kCopy);
   EXPECT_EQ(names[1], kCopy + std::string("-2"));
   EXPECT_EQ(names[99], kCopy + std::string("-100"));
-  EXPECT_EQ(ReadFile(names[99]), ReadFile(kFile));
+  EXPECT_EQ(ReadFile(kFile), damaged + "99");
+  EXPECT_EQ(ReadFile(names[99]), damaged + "99");
   EXPECT_EQ(ReadFile(kCopy), damaged);
   EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
