@@ -233,7 +233,8 @@ std::string EarlierCopy(const char* fileName, int file, const struct stat& statu
     const std::string name = entry->path().filename().string();
     if (!name.starts_with(prefix)) continue;
     const std::string copyName = (path.parent_path() / name).string();
-    const Descriptor copy(open(copyName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // A symbolic link to the file would follow it to the bytes of the next save.
+    const Descriptor copy(open(copyName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat copyStatus {};
     if (!copy.IsOpen() || fstat(copy.Get(), &copyStatus) != 0 || !S_ISREG(copyStatus.st_mode)) {
       continue;

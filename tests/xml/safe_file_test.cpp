@@ -360,6 +360,16 @@ TEST_F(SafeFile, KeepsTheSameDamagedFileOnceWithOrWithoutLinks) {
     }
     EXPECT_EQ(copies(), 3);
   }
+
+  // A name that only points at the file keeps nothing once a save has replaced the file.
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+  onLink = nullptr;
+  WriteFile(kFile, "<Root");
+  fs::create_symlink(kFile, "Test.xml.damaged-pointer");
+  const KeptCopy copy = KeepDamagedFile(kFile);
+  EXPECT_FALSE(copy.earlier);
+  Save("new");
+  EXPECT_EQ(ReadFile(copy.name), "<Root");
 }
 
 TEST_F(SafeFile, TellsAFailedStatusQueryAsSuch) {
