@@ -62,7 +62,7 @@ class ipManager : public pt::msgqueue {
 
   // Handles the waiting host messages in order until kMessageTime has passed, after at least one;
   // the rest wait for the next pass. Then publishes the devices document once if any asked for it,
-  // also when a message threw.
+  // also when a message threw a standard exception.
   void HandleMessages();
 
   // One select pass and timer tick, and a save that is due again. Returns the time it spent

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 
 #include "host/packets.h"
 #include "manager/manager.h"
@@ -74,7 +75,7 @@ void ipManager::HandleMessages() {
   // The loop may stop before the next pass, and the changes made so far must reach the file.
   try {
     processmsgs(kMessageTime);
-  } catch (...) {
+  } catch (const std::exception&) {
     if (publishDue) PublishDevices();
     throw;
   }
