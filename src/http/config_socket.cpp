@@ -38,8 +38,10 @@ bool HTTPConfigSocket::ServiceFdSets(const FdSets& sets) {
   }
   if (sets.except.Contains(fd.Get())) Fail("error " + std::to_string(GetSocketError(fd.Get())));
   if (IsOpen() && !writePhase) {
-    if (const int64_t silence = ElapsedSeconds(lastTraffic); silence >= kReceiveTimeoutSeconds) {
-      Fail("receive timeout (" + std::to_string(silence) + " secs).");
+    // A pass that the loop spent elsewhere is no silence of the camera's.
+    silence.Listen();
+    if (const int64_t seconds = silence.Seconds(); seconds >= kReceiveTimeoutSeconds) {
+      Fail("receive timeout (" + std::to_string(seconds) + " secs).");
     }
   }
   return batchDone;

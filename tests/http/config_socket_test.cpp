@@ -292,12 +292,25 @@ TEST_F(ConfigSocket, RestartsAfterSixtySecondsOfSilenceEvenIfTheCameraHasClosed)
     Establish();
     AwaitRequest();
     if (closed) server.Close();
-    clock.Advance(59s);
-    PumpOnce(*device);
+    PumpFor(clock, 59s, *device);
     EXPECT_TRUE(device->IsOpen());
     clock.Advance(1s);
     ExpectRestartAfterPause(LogWarning, "receive timeout (60 secs).", 60s);
   }
+}
+
+TEST_F(ConfigSocket, PassThatTheLoopHeldForLongerThanTheTimeoutCostsNoRequest) {
+  Establish();
+  AwaitRequest();
+  clock.Advance(90s);
+  PumpOnce(*device);
+  EXPECT_TRUE(device->IsOpen());
+  EXPECT_THAT(recorder.Logs(LogWarning), IsEmpty());
+  server.Send(Ok());
+  AwaitClose();
+  EXPECT_EQ(device->restarts, 0);
+  EXPECT_THAT(Exchange(Ok()), testing::StartsWith("GET /b "));
+  EXPECT_EQ(device->batches, 1);
 }
 
 TEST_F(ConfigSocket, RestartsAfterAResetDuringTheSendWithoutRaisingSigpipe) {
