@@ -51,6 +51,12 @@ void MovraHTTPAudioSocket::OpenStream(const AudioBase* audio, const HTTPCookieJa
   HostLog(LogDebug, "%s Movra HTTP audio socket open", host.c_str());
 }
 
+bool MovraHTTPAudioSocket::IsReopenDue() {
+  if (!IsAttemptDue()) return false;
+  lastOpenAttempt = UnixTime();
+  return true;
+}
+
 void MovraHTTPAudioSocket::Reset() {
   BaseSocket::Reset();
   cookies.Clear();

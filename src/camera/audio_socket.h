@@ -19,8 +19,9 @@ class MovraHTTPAudioSocket : public BaseSocket {
   void OpenStream(const AudioBase* audio, const HTTPCookieJar& sessionCookies);
 
   // At once after a stream that was delivering, once in SecondsPerConnect; otherwise when
-  // SecondsPerConnect have passed since the last open. A yes counts as an attempt.
-  bool IsReopenDue() { return IsAttemptDue(); }
+  // SecondsPerConnect have passed since the last attempt. A yes counts as an attempt, also when
+  // the attempt then opens nothing for want of a cookie.
+  bool IsReopenDue();
 
   void Reset() override;
   bool BuildSendData(MutableByteSpan out, size_t& length) override;

@@ -179,5 +179,33 @@ TEST(AudioStream, ComesBackBesideTheVideoPacedLikeAnyConnection) {
   AwaitConnections(rig, 0);
 }
 
+// The session can lose its cookie while the video runs on with the one it was opened with.
+TEST(AudioStream, WithoutACookieIsTriedBesideTheVideoOnlyOnceInSecondsPerConnect) {
+  TestClock clock;
+  HostRecorder recorder;
+  recorder.Install();
+  ScriptedServer server;
+  OfflineDevice device("KTB-RQ1150");
+  MovraInput& input = device.Input();
+  device.queue.cookies.Set("session", "7");
+  input.port = server.port();
+  input.Open();
+  ASSERT_TRUE(PumpUntil(input, [&] { return server.HasReceived("\r\n\r\n"); }));
+
+  device.queue.cookies.Clear();
+  device.GetAudio(0)->SetEnabled(true);
+  const auto attempts = [&] {
+    return std::ranges::count(recorder.Logs(LogError),
+                              "127.0.0.1 no HTTP cookie on Movra audio input 0");
+  };
+  for (const int expected : {1, 2}) {
+    for (int pass = 0; pass < 20; ++pass) PumpOnce(input);
+    EXPECT_EQ(attempts(), expected);
+    clock.Advance(std::chrono::seconds(GetPluginInstance()->SecondsPerConnect));
+  }
+  EXPECT_TRUE(input.IsConnected());
+  EXPECT_FALSE(server.Accept()) << "no audio connection";
+}
+
 }  // namespace
 }  // namespace movra::test
