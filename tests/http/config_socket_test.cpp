@@ -194,8 +194,7 @@ TEST_F(ConfigSocket, CollectsAReplyThatArrivesByteByByteHoweverSlowly) {
     pollfd arrival{device->Fd(), POLLIN};
     ASSERT_TRUE(WaitUntil([&] { return poll(&arrival, 1, 0) == 1; }));
     PumpOnce(*device);
-    clock.Advance(59s);
-    PumpOnce(*device);
+    PumpFor(clock, 59s, *device);
   }
   EXPECT_THAT(device->replies, ElementsAre(FieldsAre(0, 0, "hello")));
 }

@@ -136,7 +136,8 @@ TEST_F(StreamSocket, ResumesASendThatWouldBlockAndHasNoTimeOutMeanwhile) {
   const int sendBufferSize = 256 << 10;
   setsockopt(socket->Fd(), SOL_SOCKET, SO_SNDBUF, &sendBufferSize, sizeof sendBufferSize);
   while (recorder.Logs().empty()) ASSERT_TRUE(socket->HandleWrite());
-  clock.Advance(1h);
+  PumpFor(clock, 2 * std::chrono::seconds(BaseSocket::kReceiveTimeoutSeconds), *socket);
+  EXPECT_TRUE(socket->IsOpen());
 
   EXPECT_TRUE(PumpUntil(*socket, [&] { return server.Received() == socket->request; }));
   EXPECT_THAT(recorder.Logs(LogError), testing::Each("127.0.0.1 send error 11"));
