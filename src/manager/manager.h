@@ -57,7 +57,8 @@ class ipManager : public pt::msgqueue {
   // Close() without the instance's hook.
   void Stop();
 
-  // Makes passes until Close(). A standard exception costs only the rest of its pass.
+  // Makes passes until Close(), and then handles the messages that were taken before it. A
+  // standard exception costs only the rest of its pass.
   void Run();
 
   // Handles the waiting host messages in order until kMessageTime has passed, after at least one;

@@ -48,9 +48,15 @@ struct LoopStatistics {
   nanoseconds longest{};
 };
 
+void LogLoopError(const std::exception& error) {
+  HostLog(LogError, "Error '%s' in the I/O service loop. Attempting to continue processing.",
+          error.what());
+}
+
 }  // namespace
 
 void ipManager::Run() {
+  if (stopping) return;
   LoopStatistics statistics{.start = GetClock().Steady()};
   while (!stopping) {
     const nanoseconds passStart = GetClock().Steady();
@@ -65,8 +71,16 @@ void ipManager::Run() {
         statistics = {.start = passStart};
       }
     } catch (const std::exception& error) {
-      HostLog(LogError, "Error '%s' in the I/O service loop. Attempting to continue processing.",
-              error.what());
+      LogLoopError(error);
+    }
+  }
+  // The host was told that these were taken, and a pass may have left them for the next one. No
+  // socket waits any more, and the closed queue takes no others.
+  while (get_count() > 0) {
+    try {
+      HandleMessages();
+    } catch (const std::exception& error) {
+      LogLoopError(error);
     }
   }
 }

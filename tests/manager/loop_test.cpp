@@ -186,6 +186,30 @@ TEST_F(Loop, AMessageThatThrowsCostsTheMessagesBeforeItNoPublish) {
   EXPECT_EQ(manager.get_count(), 1U);
 }
 
+TEST_F(Loop, HandlesTheMessagesItTookBeforeItWasClosed) {
+  ProbeDevice& device = Add(1);
+  device.descriptor = 4;
+  int commands = 0;
+  device.onCommand = [&] {
+    clock.Advance(20ms);
+    if (++commands == 5) throw std::runtime_error("trouble");
+  };
+  const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
+  const std::string change = Root(Own("Devices", "<Device Number='2' Changed=''/>"));
+  for (int i = 0; i < 5; ++i) manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
+  manager.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+  manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
+  // The first pass takes three, and the host closes the plug-in meanwhile.
+  RunPasses(1, [](int) {});
+  EXPECT_EQ(commands, 6);
+  EXPECT_EQ(manager.get_count(), 0U);
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("Error 'trouble' in the I/O service loop. Attempting to continue "
+                          "processing."));
+  EXPECT_THAT(XmlValues(host.LastDevicesDocument(), "Devices/Device@Number"), (Texts{"1", "2"}));
+  EXPECT_THAT(XmlValues(ReadFile(GetConfigFileName()), "Devices/Device@Number"), (Texts{"1", "2"}));
+}
+
 TEST_F(Loop, MessagesPostedMeanwhileWaitForTheNextPass) {
   const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
   createDevice = [&](uint32_t number) {
