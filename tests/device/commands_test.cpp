@@ -170,6 +170,14 @@ TEST_F(DeviceCommands, AlarmRecallsItsPresetWhenItBeginsAndThenOncePerSecond) {
   EXPECT_EQ(TickUntil(11'900), (Moves{{10'800, 2}, {11'800, 2}}));
 }
 
+// Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
+TEST_F(DeviceCommands, AlarmRecallsItsPresetAtOnceWhenItIsStoredDuringTheAlarm) {
+  Command(Alarm(1, true, 4, 0));
+  EXPECT_THAT(TickUntil(500), IsEmpty());
+  input().presets[4] = "Dock";
+  EXPECT_EQ(TickUntil(2100), (Moves{{500, 4}, {1500, 4}}));
+}
+
 TEST_F(DeviceCommands, AlarmRecallFollowsAChangeOfPresetAtOnceAndYieldsToTheHost) {
   input().tour.idle = 2;
   Command(Alarm(1, true, 1, 0));
