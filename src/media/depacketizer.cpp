@@ -14,6 +14,7 @@ namespace movra {
 void BaseDepacketizer::Reset() {
   complete = false;
   damaged = false;
+  parametersMissing = false;
   frameType = FrameUnknown;
   frameLength = 0;
   frameBuffer.Release();

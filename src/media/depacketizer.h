@@ -51,6 +51,7 @@ class BaseDepacketizer {
   // The frame cannot become complete: a fragment came whose start was not seen, a unit was refused,
   // or memory ran out.
   bool damaged = false;
+  bool parametersMissing = false;  // a unit was refused because the stream's parameters are unknown
 
   FrameType frameType = FrameUnknown;
   size_t frameLength = 0;

@@ -85,7 +85,7 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
     case NalIdrSlice:
       if (!HoldsParameterSets()) {
         // The rest of the picture would be handed on without it.
-        damaged = true;
+        damaged = parametersMissing = true;
         return false;
       }
       AppendUnit(payload);

@@ -1,4 +1,5 @@
 #include <cinttypes>
+#include <utility>
 
 #include "host/packets.h"
 #include "platform/clock.h"
@@ -82,6 +83,13 @@ FrameInfo RTPSocket::TakeVideoFrame(size_t count) {
     } else if (packet.payloadType == dataPayloadType) {
       depacketizer->SetUserData(packet.payload);
     }
+  }
+  // Such a camera's frames keep the stream open, but none can ever be handed on.
+  if (usable && depacketizer->parametersMissing &&
+      !std::exchange(stream.parametersMissingTold, true)) {
+    HostLog(LogWarning,
+            "%s:%d dropping key frames: no parameter sets have come in the SDP or the stream",
+            host.c_str(), port);
   }
   if (!usable || depacketizer->damaged) {
     AwaitKeyFrame();

@@ -173,6 +173,22 @@ TEST_F(RTPStream, DropsAKeyFrameWithARefusedSliceWholeAndWaitsForTheNext) {
   EXPECT_EQ(frames[1].info.frameType, FrameI);
 }
 
+// Its P frames keep such a stream open, so the refusal itself must be told, once a connection.
+TEST_F(RTPStream, SaysOnceAConnectionThatItsKeyFramesLackParameterSets) {
+  const std::string told =
+      "cam:4 dropping key frames: no parameter sets have come in the SDP or "
+      "the stream";
+  for (int connection = 1; connection <= 2; ++connection) {
+    channel->rtp.Reset();
+    for (uint16_t picture = 0; picture < 6; ++picture) {
+      Push(Rtp(picture + 1, picture * kFrameTicks, true,
+               picture % 3 == 0 ? "\x65\x88I" : "\x41\x88P"));
+    }
+    EXPECT_THAT(Data(), IsEmpty());
+    EXPECT_EQ(host.Logs(LogWarning), std::vector<std::string>(connection, told));
+  }
+}
+
 // Some cameras put an SEI or a parameter set behind the slices of a picture, with its timestamp and
 // its marker bit. Sets with a timestamp of their own, ahead of a key frame, still join it.
 TEST_F(RTPStream, HandsOnEachPictureAloneWhateverUnitComesBehindItsSlices) {
