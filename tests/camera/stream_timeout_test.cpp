@@ -80,6 +80,18 @@ class PlayingCamera : public testing::Test {
 
   size_t Delivered() const { return recorder.Count(standin::kPacketVideo); }
 
+  // The receiver reports that the camera has got on the video's RTCP channel.
+  size_t Reports() {
+    const std::string& bytes = server.Received();
+    size_t count = 0;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+      EXPECT_EQ(bytes[at], '$');
+      count += bytes[at + 1] == 1;
+      at += 4 + (static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
+    }
+    return count;
+  }
+
   TestClock clock;
   HostRecorder recorder;
   ScriptedServer server;
@@ -107,13 +119,17 @@ TEST_F(PlayingCamera, PassHeldForTwentySecondsCostsNoFrameAndNoReconnection) {
   // Reports are due every two seconds, and the read of the last frame finds one due.
   Stream(10, [](int frame) { return frame == 0; });
   ASSERT_EQ(Delivered(), 10U);
+  ASSERT_EQ(Reports(), 1U) << "the second report waits for the next pass";
 
   for (int frame = 0; frame < 20s / kFrameInterval; ++frame) server.Send(Frame(false));
+  ASSERT_TRUE(WaitUntil([&] { return server.Delivered(); }));
   clock.Advance(20s);
-  ASSERT_TRUE(PumpUntil(input, [&] { return Delivered() == 110 || !input.IsConnected(); }));
+  // The first pass after the hold reads the stream, and sends the report that waited.
+  PumpOnce(input);
+  EXPECT_EQ(Delivered(), 110U);
+  EXPECT_EQ(Reports(), 2U);
   EXPECT_TRUE(input.IsConnected());
   EXPECT_EQ(recorder.Logs(LogWarning), Lines{});
-  EXPECT_TRUE(PumpUntil(input, [&] { return server.Received().starts_with("$\x01"); }));
   EXPECT_FALSE(server.Accept()) << "it was not opened again";
 
   // A camera that really stops is still closed, after its time-out.

@@ -1,7 +1,9 @@
 #include "support/scripted_server.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <system_error>
@@ -71,6 +73,11 @@ bool ScriptedServer::PeerClosed() {
 size_t ScriptedServer::Send(std::string_view bytes) {
   const ssize_t count = send(connection.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
   return count < 0 ? 0 : count;
+}
+
+bool ScriptedServer::Delivered() const {
+  int unacknowledged = 0;
+  return ioctl(connection.Get(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
 }
 
 void ScriptedServer::Close() {

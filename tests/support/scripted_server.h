@@ -35,6 +35,10 @@ class ScriptedServer {
   // Returns how much was sent: less than all only if the client has some megabytes left to read.
   size_t Send(std::string_view bytes);
 
+  // Whether the client's system holds all that was sent, so that one read of the client's gets
+  // it. Until then a pass of the client's may find only part of it.
+  bool Delivered() const;
+
   void Close();
   void Reset();
 
