@@ -193,6 +193,25 @@ TEST_F(UdpChannel, WholeFramesBeforeTheFirstKeyFrameKeepItOpen) {
   EXPECT_THAT(host.Logs(LogWarning), IsEmpty());
 }
 
+// A frame that waits for the camera's first sender report has no time to be recorded with, and a
+// camera that never sends one is closed as if it sent nothing.
+TEST_F(UdpChannel, FramesWithheldForWantOfASenderReportDoNotKeepItOpen) {
+  Open(CodecH264, true);
+  const int64_t start = clock.UnixMilliseconds();
+  const Clip clip(std::string(100, 'I'));
+  for (size_t frame = 0; frame < clip.frames.size() && channel->IsOpen(); ++frame) {
+    clock.Advance(200ms);
+    for (size_t packet = 3 * frame; packet < 3 * frame + 3; ++packet) Send(clip.packets[packet]);
+    FdSets sets;
+    ASSERT_TRUE(WaitUntil([&] { return sets.Select(FillFdSets(sets) + 1, {}) > 0; }));
+    ServiceFdSets(sets);
+  }
+  EXPECT_FALSE(channel->IsOpen());
+  EXPECT_EQ(clock.UnixMilliseconds() - start, 15'000);
+  EXPECT_THAT(frames, IsEmpty());
+  EXPECT_THAT(host.Logs(LogWarning), ElementsAre("127.0.0.1 Frame receive timeout (15 secs)."));
+}
+
 TEST_F(UdpChannel, StaysClosedIfItsPortIsTaken) {
   channel.emplace("127.0.0.1", rtp.port(), CodecH264, 16, false, false);
   channel->rtcp.port = local.first;
