@@ -207,5 +207,53 @@ TEST(AudioStream, WithoutACookieIsTriedBesideTheVideoOnlyOnceInSecondsPerConnect
   EXPECT_FALSE(server.Accept()) << "no audio connection";
 }
 
+// As the video is opened: neither while its channel is off nor while a request waits, which may be
+// the renewal of the session whose cookie it needs.
+TEST(AudioStream, IsNotTriedBesideTheVideoWhileItsChannelIsOffOrARequestWaits) {
+  struct Case {
+    const char* name;
+    std::function<void(OfflineDevice&)> hold, release;
+  };
+  const Case cases[] = {
+      {"channel off", [](OfflineDevice&) {},
+       [](OfflineDevice& device) { device.GetAudio(0)->SetEnabled(true); }},
+      {"request waiting",
+       [](OfflineDevice& device) {
+         device.GetAudio(0)->SetEnabled(true);
+         ASSERT_EQ(
+             device.queue.PushBack({.url = URL("http", "127.0.0.1", 80, "/cgi-bin/x.cgi", "", "")})
+                 .code,
+             QueueOK);
+       },
+       [](OfflineDevice& device) { device.queue.PopFront(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClock clock;
+    HostRecorder recorder;
+    recorder.Install();
+    ScriptedServer server;
+    OfflineDevice device("KTB-RQ1150");
+    MovraInput& input = device.Input();
+    device.queue.cookies.Set("session", "7");
+    input.port = server.port();
+    input.Open();
+    ASSERT_TRUE(PumpUntil(input, [&] { return server.HasReceived("\r\n\r\n"); }));
+
+    c.hold(device);
+    for (int round = 0; round < 2; ++round) {
+      for (int pass = 0; pass < 20; ++pass) PumpOnce(input);
+      clock.Advance(std::chrono::seconds(GetPluginInstance()->SecondsPerConnect));
+    }
+    EXPECT_TRUE(input.IsConnected());
+    EXPECT_FALSE(server.Accept()) << "no audio connection";
+    EXPECT_FALSE(recorder.Logged("audio"));
+
+    c.release(device);
+    EXPECT_TRUE(PumpUntil(input, [&] { return server.Accept(); }));
+    EXPECT_TRUE(recorder.Logged("127.0.0.1 Movra HTTP audio socket open"));
+  }
+}
+
 }  // namespace
 }  // namespace movra::test
