@@ -179,18 +179,31 @@ TEST(AudioStream, ComesBackBesideTheVideoPacedLikeAnyConnection) {
   AwaitConnections(rig, 0);
 }
 
-// The session can lose its cookie while the video runs on with the one it was opened with.
-TEST(AudioStream, WithoutACookieIsTriedBesideTheVideoOnlyOnceInSecondsPerConnect) {
+// A JPEG camera's video input, opened on a scripted server in a session with a cookie.
+struct VideoInSession {
+  VideoInSession() {
+    recorder.Install();
+    device.queue.cookies.Set("session", "7");
+    input.port = server.port();
+    input.Open();
+  }
+
+  bool AwaitRequest() {
+    return PumpUntil(input, [&] { return server.HasReceived("\r\n\r\n"); });
+  }
+
   TestClock clock;
   HostRecorder recorder;
-  recorder.Install();
   ScriptedServer server;
-  OfflineDevice device("KTB-RQ1150");
+  OfflineDevice device{"KTB-RQ1150"};
   MovraInput& input = device.Input();
-  device.queue.cookies.Set("session", "7");
-  input.port = server.port();
-  input.Open();
-  ASSERT_TRUE(PumpUntil(input, [&] { return server.HasReceived("\r\n\r\n"); }));
+};
+
+// The session can lose its cookie while the video runs on with the one it was opened with.
+TEST(AudioStream, WithoutACookieIsTriedBesideTheVideoOnlyOnceInSecondsPerConnect) {
+  VideoInSession camera;
+  auto& [clock, recorder, server, device, input] = camera;
+  ASSERT_TRUE(camera.AwaitRequest());
 
   device.queue.cookies.Clear();
   device.GetAudio(0)->SetEnabled(true);
@@ -229,16 +242,9 @@ TEST(AudioStream, IsNotTriedBesideTheVideoWhileItsChannelIsOffOrARequestWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestClock clock;
-    HostRecorder recorder;
-    recorder.Install();
-    ScriptedServer server;
-    OfflineDevice device("KTB-RQ1150");
-    MovraInput& input = device.Input();
-    device.queue.cookies.Set("session", "7");
-    input.port = server.port();
-    input.Open();
-    ASSERT_TRUE(PumpUntil(input, [&] { return server.HasReceived("\r\n\r\n"); }));
+    VideoInSession camera;
+    auto& [clock, recorder, server, device, input] = camera;
+    ASSERT_TRUE(camera.AwaitRequest());
 
     c.hold(device);
     for (int round = 0; round < 2; ++round) {

@@ -137,39 +137,12 @@ TEST_F(H264Input, OnlyALawAudioIsPassedOn) {
 // name, once held its connection for as long as it sent. The SDP holds the parameter sets and a
 // sender report comes, so that a packet of the named type makes a frame.
 TEST(H264Stream, StreamThatDeliversNoFrameInFifteenSecondsFromTheOpenIsClosed) {
-  constexpr uint32_t kNtpSeconds = TestClock::kStart + 2'208'988'800;
-  const auto answer = [](const std::string& request) -> std::string {
-    const std::string sdp =
-        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
-        "a=rtpmap:96 H264/90000\r\n"
-        "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n"
-        "a=control:track1\r\n";
-    const std::string ok = "RTSP/1.0 200 OK\r\n";
-    if (request.starts_with("DESCRIBE")) {
-      return ok + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
-             "\r\n\r\n" + sdp;
-    }
-    if (request.starts_with("SETUP")) {
-      return ok + "Session: S1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
-    }
-    return ok + "\r\n";
-  };
-  const auto interleaved = [](char channel, const std::string& packet) {
-    return std::string{'$', channel, 0, static_cast<char>(packet.size())} + packet;
-  };
-  const auto word = [](uint32_t value) {
-    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                       static_cast<char>(value >> 8), static_cast<char>(value)};
-  };
-  // For the time of timestamp 0, on the RTCP channel.
-  const std::string senderReport = interleaved(
-      1, word(0x80C80006) + "SSRC" + word(kNtpSeconds) + word(0) + word(0) + word(0) + word(0));
   // A whole IDR picture in one packet a second.
   const auto packet = [&](int second, uint8_t payloadType) {
     const char number = static_cast<char>(second);
     const std::string rtp = std::string{'\x80', static_cast<char>(0x80 | payloadType), 0, number} +
-                            word(second) + "SSRC" + "\x65\x88" + "picture";
-    return interleaved(0, rtp);
+                            Word(second) + "SSRC" + "\x65\x88" + "picture";
+    return Interleaved(0, rtp);
   };
 
   const struct {
@@ -191,16 +164,9 @@ TEST(H264Stream, StreamThatDeliversNoFrameInFifteenSecondsFromTheOpenIsClosed) {
     input.standard = CodecH264;
     input.port = server.port();
     input.Open();
-    std::string pending;
-    ASSERT_TRUE(PumpUntil(input, [&] {
-      pending += server.TakeReceived();
-      for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
-        server.Send(answer(pending.substr(0, end + 4)));
-      }
-      return input.GetState() == RTSPState::Playing;
-    }));
+    ASSERT_TRUE(PlayAsH264Camera(input, server));
 
-    server.Send(senderReport);
+    server.Send(FirstSenderReport());
     for (int second = 1; second <= 15; ++second) {
       ASSERT_TRUE(input.IsConnected()) << second;
       clock.Advance(1s);

@@ -1,5 +1,8 @@
 #include "camera/rig.h"
 
+#include "support/pump.h"
+#include "support/scripted_server.h"
+
 namespace movra::test {
 namespace {
 
@@ -157,6 +160,50 @@ Lines OfflineDevice::TakeQueued() {
         Abridged(HTTPRequest::GetMethodName(request.method) + " " + request.url.GetPathAndQuery()));
   }
   return lines;
+}
+
+std::string Word(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Interleaved(char channel, const std::string& packet) {
+  return std::string{'$', channel, static_cast<char>(packet.size() >> 8),
+                     static_cast<char>(packet.size())} +
+         packet;
+}
+
+std::string FirstSenderReport() {
+  constexpr uint32_t kNtpSeconds = TestClock::kStart + 2'208'988'800;
+  return Interleaved(
+      1, Word(0x80C80006) + "SSRC" + Word(kNtpSeconds) + Word(0) + Word(0) + Word(0) + Word(0));
+}
+
+bool PlayAsH264Camera(MovraInput& input, ScriptedServer& server) {
+  const auto answer = [](const std::string& request) {
+    const std::string sdp =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
+        "a=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n"
+        "a=control:track1\r\n";
+    const std::string ok = "RTSP/1.0 200 OK\r\n";
+    if (request.starts_with("DESCRIBE")) {
+      return ok + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
+             "\r\n\r\n" + sdp;
+    }
+    if (request.starts_with("SETUP")) {
+      return ok + "Session: S1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+    }
+    return ok + "\r\n";
+  };
+  std::string pending;
+  return PumpUntil(input, [&] {
+    pending += server.TakeReceived();
+    for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
+      server.Send(answer(pending.substr(0, end + 4)));
+    }
+    return input.GetState() == RTSPState::Playing;
+  });
 }
 
 std::string Block(size_t size, const std::map<size_t, std::vector<int>>& runs) {

@@ -100,6 +100,21 @@ class OfflineDevice : public MovraDevice {
 // Bytes that are zero but for the given runs.
 std::string Block(size_t size, const std::map<size_t, std::vector<int>>& runs = {});
 
+class ScriptedServer;
+
+// Four bytes in network order.
+std::string Word(uint32_t value);
+
+// An RTP or RTCP packet as it comes in the RTSP connection, on the given channel.
+std::string Interleaved(char channel, const std::string& packet);
+
+// The camera's sender report on channel 1 that puts RTP timestamp 0 at the test clock's start.
+std::string FirstSenderReport();
+
+// Answers the input's H.264 session on `server` as a camera that plays interleaved, video on
+// channels 0 and 1, with the parameter sets in its SDP, until it plays.
+bool PlayAsH264Camera(MovraInput& input, ScriptedServer& server);
+
 inline int64_t UnixMilliseconds(const standin::Packet& frame) {
   return frame.seconds * 1000 + frame.milliseconds;
 }

@@ -5,18 +5,6 @@ namespace movra::test {
 namespace {
 
 constexpr auto kFrameInterval = 200ms;  // 5 frames a second
-constexpr uint32_t kNtpSeconds = TestClock::kStart + 2'208'988'800;
-
-std::string Word(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string Interleaved(char channel, const std::string& packet) {
-  return std::string{'$', channel, static_cast<char>(packet.size() >> 8),
-                     static_cast<char>(packet.size())} +
-         packet;
-}
 
 // An H.264 camera on a scripted RTSP server, playing interleaved, with the parameter sets in its
 // SDP.
@@ -27,34 +15,9 @@ class PlayingCamera : public testing::Test {
     input.standard = CodecH264;
     input.port = server.port();
     input.Open();
-    std::string pending;
-    EXPECT_TRUE(PumpUntil(input, [&] {
-      pending += server.TakeReceived();
-      for (size_t end; (end = pending.find("\r\n\r\n")) != kNotFound; pending.erase(0, end + 4)) {
-        server.Send(Answer(pending.substr(0, end + 4)));
-      }
-      return input.GetState() == RTSPState::Playing;
-    }));
+    EXPECT_TRUE(PlayAsH264Camera(input, server));
     // For the time of timestamp 0.
-    server.Send(Interleaved(
-        1, Word(0x80C80006) + "SSRC" + Word(kNtpSeconds) + Word(0) + Word(0) + Word(0) + Word(0)));
-  }
-
-  static std::string Answer(const std::string& request) {
-    const std::string sdp =
-        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nm=video 0 RTP/AVP 96\r\n"
-        "a=rtpmap:96 H264/90000\r\n"
-        "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n"
-        "a=control:track1\r\n";
-    const std::string ok = "RTSP/1.0 200 OK\r\n";
-    if (request.starts_with("DESCRIBE")) {
-      return ok + "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) +
-             "\r\n\r\n" + sdp;
-    }
-    if (request.starts_with("SETUP")) {
-      return ok + "Session: S1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
-    }
-    return ok + "\r\n";
+    server.Send(FirstSenderReport());
   }
 
   // The next picture, whole in one packet: a key frame or a P frame.
