@@ -14,6 +14,15 @@ Msg* AsHostMessage(pt::message& message) {
 
 ipManager::~ipManager() {
   for (auto& device : devices) device.reset();
+  // A save that failed may have lacked the descriptors that the devices' sockets held, which are
+  // closed now, and no later pass will try it again.
+  if (unsaved) {
+    saveFailing = false;
+    try {
+      SaveIfDue();
+    } catch (const std::exception&) {  // it was told when it first failed
+    }
+  }
   while (const auto message = getmessage()) {
     if (const Msg* msg = AsHostMessage(*message)) ReleaseHostBuffer(msg->data.data());
   }

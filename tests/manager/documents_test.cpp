@@ -219,6 +219,23 @@ TEST_F(Manager, LogsAFailedSaveOnceAndTriesAgainEverySecondsPerConnectUntilItWor
   EXPECT_THAT(Published(), ElementsAre("1", "2", "3", "4"));
 }
 
+// The devices' own sockets can be what took the descriptors, and they are closed as it goes.
+TEST_F(Manager, TriesAFailedSaveOnceMoreWhenItGoes) {
+  SecondsPerConnect = 60;
+  {
+    ipManager leaving;
+    leaving.Open();
+    const std::string change = Root(Own("Devices", "<Device Number='2' Changed=''/>"));
+    leaving.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+    const NoDescriptors exhausted;
+    leaving.HandleMessages();
+    EXPECT_THAT(Published(), ElementsAre("2"));
+    host.Clear();
+  }  // the descriptors come back first, as the devices' sockets close
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"2"});
+  EXPECT_THAT(host.Logs(), ElementsAre("The configuration file TestPI.xml was saved"));
+}
+
 TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
   WriteFile(kFile, "<nDVR");
   std::filesystem::create_directory("TestPI.xml.pending");
