@@ -1,5 +1,7 @@
 #include <sys/resource.h>
 
+#include <optional>
+
 #include "manager/manager_fixture.h"
 #include "support/short_reads.h"
 
@@ -225,14 +227,20 @@ TEST_F(Manager, TriesAFailedSaveOnceMoreWhenItGoes) {
   {
     ipManager leaving;
     leaving.Open();
-    const std::string change = Root(Own("Devices", "<Device Number='2' Changed=''/>"));
-    leaving.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
-    const NoDescriptors exhausted;
+    const std::string first = Root(Own("Devices", "<Device Number='1' Changed=''/>"));
+    const std::string second = Root(Own("Devices", "<Device Number='2' Changed=''/>"));
+    leaving.post(std::make_unique<Msg>(MsgIoctl, AsBytes(first), 0));
     leaving.HandleMessages();
-    EXPECT_THAT(Published(), ElementsAre("2"));
+    leaving.post(std::make_unique<Msg>(MsgIoctl, AsBytes(second), 0));
+    std::optional<NoDescriptors> exhausted(std::in_place);
+    leaving.HandleMessages();
+    // The descriptors come back first, as the devices' sockets close.
+    exhausted.reset();
+    EXPECT_THAT(Published(), ElementsAre("1", "2"));
+    EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
     host.Clear();
-  }  // the descriptors come back first, as the devices' sockets close
-  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"2"});
+  }
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2"}));
   EXPECT_THAT(host.Logs(), ElementsAre("The configuration file TestPI.xml was saved"));
 }
 
