@@ -79,8 +79,8 @@ class RTPSocket : public BaseSocket {
     bool contiguous = false;    // the next frame must begin at nextSequence
     bool atFrameStart = false;  // nothing of the frame that comes next has been missed
     bool keyFrameSeen = false;
-    bool parametersMissingTold = false;
-    bool lastMarker = false;  // the newest packet to join the list ended a frame
+    uint8_t keyFramesWithoutSets = 0;  // refused for want of parameter sets, counted up to 2
+    bool lastMarker = false;           // the newest packet to join the list ended a frame
     pt::datetime lastArrival = pt::now();
     uint32_t lastInterarrival = 0;
   };

@@ -1,5 +1,4 @@
 #include <cinttypes>
-#include <utility>
 
 #include "host/packets.h"
 #include "platform/clock.h"
@@ -84,9 +83,11 @@ FrameInfo RTPSocket::TakeVideoFrame(size_t count) {
       depacketizer->SetUserData(packet.payload);
     }
   }
-  // Such a camera's frames keep the stream open, but none can ever be handed on.
-  if (usable && depacketizer->parametersMissing &&
-      !std::exchange(stream.parametersMissingTold, true)) {
+  // Such a camera's frames keep the stream open, but none can ever be handed on. The first key
+  // frame alone proves nothing: the stream may have been joined behind its sets, or the camera puts
+  // them behind the slices, and the next key frame then finds them held.
+  if (usable && depacketizer->parametersMissing && stream.keyFramesWithoutSets < 2 &&
+      ++stream.keyFramesWithoutSets == 2) {
     HostLog(LogWarning,
             "%s:%d dropping key frames: no parameter sets have come in the SDP or the stream",
             host.c_str(), port);

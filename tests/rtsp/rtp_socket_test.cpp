@@ -173,19 +173,67 @@ TEST_F(RTPStream, DropsAKeyFrameWithARefusedSliceWholeAndWaitsForTheNext) {
   EXPECT_EQ(frames[1].info.frameType, FrameI);
 }
 
-// Its P frames keep such a stream open, so the refusal itself must be told, once a connection.
+// Its P frames keep such a stream open, so the refusal itself must be told, once a connection, from
+// the second key frame refused.
 TEST_F(RTPStream, SaysOnceAConnectionThatItsKeyFramesLackParameterSets) {
   const std::string told =
       "cam:4 dropping key frames: no parameter sets have come in the SDP or "
       "the stream";
   for (int connection = 1; connection <= 2; ++connection) {
     channel->rtp.Reset();
-    for (uint16_t picture = 0; picture < 6; ++picture) {
+    for (uint16_t picture = 0; picture < 9; ++picture) {
       Push(Rtp(picture + 1, picture * kFrameTicks, true,
                picture % 3 == 0 ? "\x65\x88I" : "\x41\x88P"));
+      if (picture == 0) {
+        EXPECT_EQ(host.Logs(LogWarning).size(), connection - 1u) << "after one";
+      }
     }
     EXPECT_THAT(Data(), IsEmpty());
     EXPECT_EQ(host.Logs(LogWarning), std::vector<std::string>(connection, told));
+  }
+}
+
+// A healthy camera without sets in its SDP brings them with its key frames, however it packs them,
+// and may be joined behind the sets of its first key frame or put them behind its slices: the
+// refusal of that first key frame alone says nothing of the camera.
+TEST_F(RTPStream, DoesNotSayThatParameterSetsLackWhileTheyComeInTheStream) {
+  const std::string sps = "\x67\x42\0\x1E\x95\xA8\x28\x0F\x64"s, pps = "\x68\xCE\x3C\x80"s;
+  const auto stap = [](const std::vector<std::string>& units) {
+    std::string payload = "\x18";
+    for (const std::string& unit : units) {
+      payload += {static_cast<char>(unit.size() >> 8), static_cast<char>(unit.size())};
+      payload += unit;
+    }
+    return payload;
+  };
+  const std::string idr = "\x65\x88I", p = "\x41\x88P";
+  using Picture =
+      std::vector<std::string>;  // the payloads of one picture, the last with the marker
+  const struct {
+    const char* name;
+    std::vector<Picture> pictures;
+    size_t keyFrames;
+  } cases[] = {
+      {"joined mid-interval, sets as single units", {{p}, {p}, {sps, pps, idr}, {p}}, 1},
+      {"joined mid-interval, sets in a STAP-A", {{p}, {p}, {stap({sps, pps}), idr}, {p}}, 1},
+      {"joined mid-interval, key frame in a STAP-A", {{p}, {stap({sps, pps, idr})}, {p}}, 1},
+      {"joined behind the first key frame's sets", {{idr}, {p}, {sps, pps, idr}, {p}}, 1},
+      {"sets behind the slices", {{idr, sps, pps}, {p}, {idr, sps, pps}, {p}}, 1},
+  };
+  for (const auto& [name, pictures, keyFrames] : cases) {
+    SCOPED_TRACE(name);
+    Start();
+    host.Clear();
+    uint16_t sequence = 0;
+    for (uint32_t picture = 0; picture < pictures.size(); ++picture) {
+      const Picture& units = pictures[picture];
+      for (size_t unit = 0; unit < units.size(); ++unit) {
+        Push(Rtp(++sequence, picture * kFrameTicks, unit + 1 == units.size(), units[unit]));
+      }
+    }
+    EXPECT_EQ(std::ranges::count(frames, FrameI, [](const Frame& f) { return f.info.frameType; }),
+              keyFrames);
+    EXPECT_THAT(host.Logs(LogWarning), IsEmpty());
   }
 }
 
