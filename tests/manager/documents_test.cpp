@@ -244,6 +244,50 @@ TEST_F(Manager, TriesAFailedSaveOnceMoreWhenItGoes) {
   EXPECT_THAT(host.Logs(), ElementsAre("The configuration file TestPI.xml was saved"));
 }
 
+// As it goes, a damaged file is still kept before the save goes over it, and stays as it is while
+// no copy can be made.
+TEST_F(Manager, GoingKeepsTheDamagedFileBeforeItSavesOrLeavesItAlone) {
+  SecondsPerConnect = 60;
+  const struct {
+    const char* name;
+    int seconds;  // after the open, when the names of that second are free
+  } cases[] = {{"no copy can be made", 0}, {"a copy can be made", 1}};
+  for (const auto& [name, seconds] : cases) {
+    SCOPED_TRACE(name);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    WriteFile(kFile, "<nDVR");
+    WriteFile(kCopy, "earlier");
+    for (int number = 2; number <= 100; ++number) {
+      WriteFile(kCopy + ("-" + std::to_string(number)), "earlier");
+    }
+    {
+      ipManager leaving;
+      leaving.Open();
+      const std::string change = Root(Own("Devices", "<Device Number='3' Changed=''/>"));
+      leaving.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+      leaving.HandleMessages();
+      EXPECT_THAT(Published(), ElementsAre("3"));
+      EXPECT_EQ(ReadFile(kFile), "<nDVR");
+      host.Clear();
+      clock.Advance(std::chrono::seconds(seconds));
+    }
+    EXPECT_FALSE(std::filesystem::exists("TestPI.xml.pending"));
+    if (seconds == 0) {
+      EXPECT_EQ(ReadFile(kFile), "<nDVR");
+      EXPECT_EQ(KeptCopies().size(), 100u);
+      EXPECT_THAT(host.Logs(), IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(ReadFile("TestPI.xml.damaged-20231114-221321"), "<nDVR");
+    EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"3"});
+    EXPECT_THAT(host.Logs(standin::kLogError),
+                ElementsAre("The damaged configuration file TestPI.xml was kept as "
+                            "TestPI.xml.damaged-20231114-221321"));
+  }
+}
+
 TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
   WriteFile(kFile, "<nDVR");
   std::filesystem::create_directory("TestPI.xml.pending");
