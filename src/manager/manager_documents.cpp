@@ -165,7 +165,8 @@ void ipManager::PublishDevices() {
     TiXmlElement& analytics = AddChild(root, "Analytics", {{"ID", instance.GetPluginID()}});
     ForEachDevice([&](ipDevice& device) { device.WriteAnalytics(analytics); });
   }
-  // The host is told of a list only once the file holds it, or the failure is logged.
+  // The host is told of the list also when the file cannot hold it yet: SaveIfDue() logs why, and
+  // tries again.
   unsaved = document;
   SaveIfDue();
   SendXmlDocument(*document, PacketDocument);

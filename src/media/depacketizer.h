@@ -66,7 +66,7 @@ class BaseDepacketizer {
   // Makes room for a frame of `size` bytes, which may move the frame. False if it is damaged.
   bool Reserve(size_t size);
 
-  // Do nothing to a damaged frame. `data` must not be a part of the frame.
+  // Does nothing to a damaged frame. `data` must not be a part of the frame.
   void AppendData(ByteSpan data);
   // Puts `data` at `offset`, which must not be past the end, and moves what was there behind it.
   void InsertData(size_t offset, ByteSpan data);
