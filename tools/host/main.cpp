@@ -25,7 +25,13 @@ Loads the plug-in LIBRARY as a recording server would, sends it the configuratio
 CONFIG.xml, prints what it reports and records each channel until Ctrl-C.
 
 OUTPUT_DIR gets the plug-in's MovraPI.xml and recordings that ffplay plays, such as
-camera1.mjpeg, camera2.h264 and camera2.au. They replace those of an earlier run.
+camera1.mjpeg, camera2.h264 and camera2.au. The recordings replace those of an
+earlier run.
+
+The plug-in first restores the cameras of a MovraPI.xml that OUTPUT_DIR holds from an
+earlier run, and CONFIG.xml then changes that list: those cameras stay unless it removes
+them (ipAddress=""), and restored H.264 cameras start with the 10 to 30 s pause of a
+stream setting. Give a new OUTPUT_DIR to start without them.
 
 Each line of standard input is a further document: a configuration if its root has
 a Delta attribute, otherwise a command.
