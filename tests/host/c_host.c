@@ -79,7 +79,7 @@ static int32_t OnPacket(HostPacket* packet, void* unused) {
     ++seen.documents;
     if (strstr(text, "<nDVR Delta=\"0\"><Modules>")) {
       ++seen.modules;
-      if (seen.documents != 1) printf("FAILED: the module document came later than first\n");
+      Check(seen.documents == 1, "the module document comes first");
     } else if (strstr(text, "<nDVR Delta=\"0\"><Devices") && strstr(text, "<Device Number=\"1\"")) {
       ++seen.published;
     }
