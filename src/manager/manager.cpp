@@ -15,11 +15,11 @@ Msg* AsHostMessage(pt::message& message) {
 ipManager::~ipManager() {
   for (auto& device : devices) device.reset();
   // A save that failed may have lacked the descriptors that the devices' sockets held, which are
-  // closed now, and no later pass will try it again.
+  // closed now, and no later pass will try it again. A file still to be read stays as it is.
   if (unsaved) {
     saveFailing = false;
     try {
-      SaveIfDue();
+      SaveUnsaved();
     } catch (const std::exception&) {  // it was told when it first failed
     }
   }
@@ -31,13 +31,7 @@ ipManager::~ipManager() {
 void ipManager::Open() {
   PublishModule();
   instance.OnOpen();
-  XmlDocument document;
-  LoadFailure failure;
-  if (LoadXmlFileSafe(document, instance.GetConfigFileName(), &failure)) {
-    ApplyConfiguration(document, true);
-  } else if (failure.damaged) {
-    KeepDamagedFile(failure.reason);
-  }
+  LoadFile();
   PublishDevices();
 }
 

@@ -49,6 +49,8 @@ class ipManager : public pt::msgqueue {
 
   // Publishes the module, restores the devices from the configuration file and publishes them. A
   // file that is there but holds no document is copied aside, and logged, before it is saved over.
+  // One that could not be read, for a reason that may pass, is logged and neither copied nor saved
+  // over until a later pass has read it; SaveIfDue() tries that again.
   void Open();
 
   // Asks Run() to return, without waiting for it, and refuses all further messages.
@@ -78,7 +80,8 @@ class ipManager : public pt::msgqueue {
 
   // Also saves the document as the configuration file: at once while saves work, and after a
   // failed save, or while the damaged file could not be copied aside yet, at most once in
-  // SecondsPerConnect. Poll() makes that later save, also when nothing changes meanwhile.
+  // SecondsPerConnect and once a second. Poll() makes that later save, also when nothing changes
+  // meanwhile. Nothing is saved while the file is still to be read.
   void PublishDevices();
 
   // Null if there is no device of that Number.
@@ -92,7 +95,8 @@ class ipManager : public pt::msgqueue {
  private:
   void msghandler(pt::message& message) override;
 
-  // Both return whether anything changed. The Number of a new device is added to `created`.
+  // Both return whether anything changed. The Number of a new device is added to `created`. From
+  // the file, a device that the host has named since the start is left as the host has it.
   bool ApplyDeviceElement(const TiXmlElement& element, bool fromFile, std::set<uint32_t>& created);
   bool RemoveDevice(uint32_t number);
   void ApplyGlobals(const TiXmlElement* globals);
@@ -103,9 +107,21 @@ class ipManager : public pt::msgqueue {
   // Copies the damaged configuration file aside, and logs why it is damaged and where it went.
   void KeepDamagedFile(const std::string& reason);
 
+  // Reads the configuration file and starts its devices, or copies it aside if it is damaged. While
+  // it cannot be read, for a reason that may pass, this logs that once and leaves `fileUnread` set.
+  // Returns whether it read a document.
+  bool LoadFile();
+
+  // What a pass does for the file: one more LoadFile() while the file is still to be read, when it
+  // is due, at most once in SecondsPerConnect and once a second, then SaveUnsaved().
+  void SaveIfDue();
+
   // Saves `unsaved` if it is due, first copying the damaged file aside if that is still to do, and
   // logs a failure once, until a save works again.
-  void SaveIfDue();
+  void SaveUnsaved();
+
+  // Whether a pause of SecondsPerConnect, and of a second at least, has passed since `since`.
+  bool PaceAllows(std::chrono::nanoseconds since) const;
 
   // False while the damaged configuration file cannot be copied aside: it must not be replaced.
   bool MayReplaceFile();
@@ -129,13 +145,20 @@ class ipManager : public pt::msgqueue {
   bool deviceSeen = false;  // no statistics are logged before
   bool publishDue = false;  // a message asked for the devices document
   bool fileToKeep = false;  // the configuration file is damaged, and no copy of it is kept yet
+  // The configuration file could not be read yet, and must not be replaced. Meanwhile the Numbers
+  // that host documents named, which keep the host's settings once the file reads, and whether the
+  // host set SecondsPerConnect, which then keeps it too.
+  bool fileUnread = false;
+  std::set<uint32_t> namedByHost;
+  bool paceFromHost = false;
+  std::chrono::nanoseconds lastLoadAttempt{};  // steady time
   // The latest devices document, while the file does not hold it yet.
   std::shared_ptr<XmlDocument> unsaved;
-  // A save or copy has failed since the last save that worked: the next waits SecondsPerConnect
-  // after `lastSaveAttempt`.
+  // A save or copy has failed since the last save that worked: the next waits SecondsPerConnect,
+  // and a second at least, after `lastSaveAttempt`.
   bool saveFailing = false;
-  std::string saveFailure;  // the failure last logged
-  time_t lastSaveAttempt = 0;
+  std::string saveFailure;                     // the failure last logged
+  std::chrono::nanoseconds lastSaveAttempt{};  // steady time
   std::array<std::unique_ptr<ipDevice>, kSlots> devices;
   std::unordered_map<std::string, std::set<uint8_t>> addressMap;
   FdSets sets;

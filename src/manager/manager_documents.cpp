@@ -28,9 +28,11 @@ uint32_t DeviceNumber(const TiXmlElement* element) {
   return number > 0 && static_cast<uint32_t>(number) <= ipManager::kSlots ? number : 0;
 }
 
-void TakeSecondsPerConnect(const TiXmlElement* element) {
-  int& setting = GetPluginInstance()->SecondsPerConnect;
-  setting = IntAttribute(element, "SecondsPerConnect").value_or(setting);
+// Whether the element set it.
+bool TakeSecondsPerConnect(const TiXmlElement* element) {
+  const auto pace = IntAttribute(element, "SecondsPerConnect");
+  if (pace) GetPluginInstance()->SecondsPerConnect = *pace;
+  return pace.has_value();
 }
 
 TiXmlElement& StartFullDocument(XmlDocument& document) {
@@ -70,13 +72,16 @@ bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
   bool changed = false;
   std::set<uint32_t> created;
   for (const TiXmlElement* section : OwnSections(root, "Devices")) {
-    if (fromFile && instance.SupportsSecondsPerConnect()) TakeSecondsPerConnect(section);
+    if (fromFile && instance.SupportsSecondsPerConnect() && !paceFromHost) {
+      TakeSecondsPerConnect(section);
+    }
     for (const TiXmlElement* element : Children(section, "Device")) {
       changed |= ApplyDeviceElement(*element, fromFile, created);
     }
   }
   for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
     ForEachAddressed(section, [&](const TiXmlElement& element, ipDevice& device) {
+      if (fromFile && namedByHost.contains(device.Number)) return;
       changed |= device.ApplyAnalytics(element, fromFile || created.contains(device.Number));
     });
   }
@@ -87,6 +92,9 @@ bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile,
                                    std::set<uint32_t>& created) {
   const uint32_t number = DeviceNumber(&element);
   if (number == 0) return false;
+  // The host was told of its own change, which is newer than the file.
+  if (fromFile && namedByHost.contains(number)) return false;
+  if (!fromFile && fileUnread) namedByHost.insert(number);
   if (const char* address = element.Attribute("ipAddress"); address && !*address) {
     return RemoveDevice(number);
   }
@@ -119,7 +127,7 @@ void ipManager::ApplyGlobals(const TiXmlElement* globals) {
     instance.IPCameraNTPAddress = server;
     ForEachDevice([](ipDevice& device) { device.SyncClock(); });
   }
-  TakeSecondsPerConnect(globals);
+  paceFromHost |= TakeSecondsPerConnect(globals) && fileUnread;
 }
 
 void ipManager::HandleCommands(const XmlDocument& document) {
@@ -165,11 +173,38 @@ void ipManager::PublishDevices() {
     TiXmlElement& analytics = AddChild(root, "Analytics", {{"ID", instance.GetPluginID()}});
     ForEachDevice([&](ipDevice& device) { device.WriteAnalytics(analytics); });
   }
-  // The host is told of the list also when the file cannot hold it yet: SaveIfDue() logs why, and
-  // tries again.
+  // The host is told of the list also when the file cannot hold it yet: SaveUnsaved() logs why,
+  // and tries again.
   unsaved = document;
-  SaveIfDue();
+  SaveUnsaved();
   SendXmlDocument(*document, PacketDocument);
+}
+
+bool ipManager::LoadFile() {
+  const char* name = instance.GetConfigFileName();
+  lastLoadAttempt = GetClock().Steady();
+  XmlDocument document;
+  LoadFailure failure;
+  const bool loaded = LoadXmlFileSafe(document, name, &failure);
+  if (!loaded && failure.unread) {
+    if (!fileUnread) {
+      HostLog(LogError,
+              "The configuration file %s could not be read (%s); starting without its devices, "
+              "and it is read again at most once in SecondsPerConnect and once a second, and not "
+              "saved over until then",
+              name, failure.reason.c_str());
+    }
+    fileUnread = true;
+    return false;
+  }
+  if (fileUnread && loaded) HostLog(LogInfo, "The configuration file %s was read", name);
+  fileUnread = false;
+  // Its devices come in as at a start, beside those that the host gave meanwhile.
+  if (loaded) ApplyConfiguration(document, true);
+  namedByHost.clear();
+  paceFromHost = false;
+  if (failure.damaged) KeepDamagedFile(failure.reason);
+  return loaded;
 }
 
 void ipManager::KeepDamagedFile(const std::string& reason) {
@@ -189,11 +224,22 @@ void ipManager::KeepDamagedFile(const std::string& reason) {
 }
 
 void ipManager::SaveIfDue() {
-  if (!unsaved) return;
+  // A load blocks the loop too, and one that failed mostly fails again.
+  if (fileUnread && PaceAllows(lastLoadAttempt) && LoadFile()) PublishDevices();
+  SaveUnsaved();
+}
+
+bool ipManager::PaceAllows(std::chrono::nanoseconds since) const {
+  const std::chrono::seconds pause(std::max(instance.SecondsPerConnect, 1));
+  return GetClock().Steady() - since >= pause;
+}
+
+void ipManager::SaveUnsaved() {
+  if (!unsaved || fileUnread) return;
   // A save blocks the loop, and one that failed, as without descriptors or on a full disk, mostly
   // fails again.
-  if (saveFailing && ElapsedSeconds(lastSaveAttempt) < instance.SecondsPerConnect) return;
-  lastSaveAttempt = UnixTime();
+  if (saveFailing && !PaceAllows(lastSaveAttempt)) return;
+  lastSaveAttempt = GetClock().Steady();
   saveFailing = true;
   if (!MayReplaceFile()) return;
   const char* name = instance.GetConfigFileName();
@@ -202,8 +248,8 @@ void ipManager::SaveIfDue() {
       saveFailure = unsaved->ErrorDesc();
       HostLog(LogError,
               "The configuration file %s could not be saved (%s); the save is tried again at most "
-              "once in %d s",
-              name, saveFailure.c_str(), instance.SecondsPerConnect);
+              "once in SecondsPerConnect and once a second",
+              name, saveFailure.c_str());
     }
     return;
   }
@@ -224,7 +270,7 @@ bool ipManager::MayReplaceFile() {
 }
 
 KeptCopy ipManager::TryToKeepDamagedFile() {
-  lastSaveAttempt = UnixTime();
+  lastSaveAttempt = GetClock().Steady();
   KeptCopy copy = movra::KeepDamagedFile(instance.GetConfigFileName());
   fileToKeep = !copy.failure.empty();
   saveFailing |= fileToKeep;

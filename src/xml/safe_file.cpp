@@ -46,15 +46,18 @@ std::string TooLarge() { return "larger than " + std::to_string(kMaxFileSize) + 
 // Hands `take` each block of the file, up to the end, and refuses one larger than a load takes: a
 // read may return less than was asked for, on network and FUSE file systems or while something else
 // writes the file. `take` returns a failure, or the empty text. Returns the failure, or the empty
-// text.
+// text. `tooLarge`, if given, tells a file larger than a load takes from a read that failed.
 template <typename Take>
-std::string ReadBlocks(int fd, Take take) {
+std::string ReadBlocks(int fd, Take take, bool* tooLarge = nullptr) {
   char block[kBlockSize];
   size_t total = 0;
   for (ssize_t count; (count = read(fd, block, sizeof block)) != 0;) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return WithErrno("read error ");
-    if ((total += count) > kMaxFileSize) return TooLarge();
+    if ((total += count) > kMaxFileSize) {
+      if (tooLarge) *tooLarge = true;
+      return TooLarge();
+    }
     if (std::string failure = take(std::string_view(block, count)); !failure.empty()) {
       return failure;
     }
@@ -63,29 +66,45 @@ std::string ReadBlocks(int fd, Take take) {
 }
 
 struct FileText {
+  enum class Outcome {
+    kRead,      // `text` holds the whole file
+    kMissing,   // there is no file of that name
+    kUnread,    // opening or reading it failed, which may pass: nothing is known of its bytes
+    kUnusable,  // it is there, but not what a load takes
+  };
+  Outcome outcome = Outcome::kRead;
   std::string text;
   std::string failure;  // empty once `text` holds the whole file
-  bool missing = false;
 };
 
 // Only a regular file is read, since anything else can hold the load up or never end.
 FileText ReadFile(const std::string& name) {
+  using enum FileText::Outcome;
   const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (!file.IsOpen()) {
     // Building the text may change errno.
     const int error = errno;
-    return {.failure = WithError("open error ", error), .missing = error == ENOENT};
+    return {.outcome = error == ENOENT ? kMissing : kUnread,
+            .failure = WithError("open error ", error)};
   }
-  if (fstat(file.Get(), &status) != 0) return {.failure = WithErrno("stat error ")};
-  if (!S_ISREG(status.st_mode)) return {.failure = "not a regular file"};
+  if (fstat(file.Get(), &status) != 0)
+    return {.outcome = kUnread, .failure = WithErrno("stat error ")};
+  if (!S_ISREG(status.st_mode)) return {.outcome = kUnusable, .failure = "not a regular file"};
 
   FileText whole;
-  whole.failure = ReadBlocks(file.Get(), [&](std::string_view block) {
-    whole.text.append(block);
-    return std::string();
-  });
-  if (!whole.failure.empty()) whole.text.clear();
+  bool tooLarge = false;
+  whole.failure = ReadBlocks(
+      file.Get(),
+      [&](std::string_view block) {
+        whole.text.append(block);
+        return std::string();
+      },
+      &tooLarge);
+  if (!whole.failure.empty()) {
+    whole.text.clear();
+    whole.outcome = tooLarge ? kUnusable : kUnread;
+  }
   return whole;
 }
 
@@ -104,11 +123,26 @@ size_t WriteAll(int fd, std::string_view text) {
   return written;
 }
 
+// A new file, for the owner only, under a name at which whatever stood is removed first. Only a
+// file that this call created is written: a FIFO there would block the open for ever, and a link
+// or a file of someone else's would lead the bytes, passwords and all, elsewhere. A name that is
+// taken again in between gets one more try. -1, with errno set, if the name cannot be used.
+Descriptor CreateNew(const std::string& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) return {};
+    Descriptor file(
+        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
+    if (file.IsOpen() || errno != EEXIST) return file;
+  }
+  return {};
+}
+
 // Returns the failure, or the empty text.
 std::string WriteFile(const std::string& name, std::string_view text) {
-  Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly));
+  Descriptor file = CreateNew(name);
   if (!file.IsOpen()) return WithErrno("create error ");
-  // A file left from before keeps its mode. File systems without modes refuse this and still work.
+  // The mode asked for at the creation loses what the umask takes. File systems without modes
+  // refuse this and still work.
   fchmod(file.Get(), kOwnerOnly);
 
   const size_t written = WriteAll(file.Get(), text);
@@ -145,7 +179,7 @@ std::string Save(std::string_view text, const char* fileName) {
   return failure;
 }
 
-enum class Found { kDocument, kNoFile, kUnreadable, kParseError, kNoElement };
+enum class Found { kDocument, kNoFile, kUnread, kUnusable, kParseError, kNoElement };
 
 struct LoadResult {
   Found found = Found::kDocument;
@@ -155,17 +189,21 @@ struct LoadResult {
 // `parse` fills the document from a text and returns the parser's complaint, or the empty text.
 template <typename Document, typename Parse>
 LoadResult Load(const Document& document, const char* fileName, Parse parse) {
+  using enum FileText::Outcome;
   const SaveFileGuard guard(fileName);
   const std::string pending = PendingName(fileName);
   // A file cut off within or just after its declaration parses, but holds no element.
-  if (const FileText file = ReadFile(pending);
-      file.failure.empty() && parse(file.text).empty() && document.RootElement()) {
+  const FileText newer = ReadFile(pending);
+  if (newer.outcome == kRead && parse(newer.text).empty() && document.RootElement()) {
     RenameDurably(pending, fileName);
     return {};
   }
+  // It may be the latest list, complete, which the file does not hold yet.
+  if (newer.outcome == kUnread) return {Found::kUnread, newer.failure};
   const FileText file = ReadFile(fileName);
-  if (file.missing) return {Found::kNoFile, file.failure};
-  if (!file.failure.empty()) return {Found::kUnreadable, file.failure};
+  if (file.outcome == kMissing) return {Found::kNoFile, file.failure};
+  if (file.outcome == kUnread) return {Found::kUnread, file.failure};
+  if (file.outcome == kUnusable) return {Found::kUnusable, file.failure};
   if (std::string complaint = parse(file.text); !complaint.empty()) {
     return {Found::kParseError, std::move(complaint)};
   }
@@ -266,7 +304,11 @@ bool LoadXmlFileSafe(XmlDocument& document, const char* fileName, LoadFailure* f
     return document.ParseText(text) ? std::string() : document.ErrorDesc();
   });
   if (result.found == Found::kDocument) return true;
-  if (failure) *failure = {.damaged = result.found != Found::kNoFile, .reason = result.reason};
+  if (failure) {
+    *failure = {.damaged = result.found != Found::kNoFile && result.found != Found::kUnread,
+                .unread = result.found == Found::kUnread,
+                .reason = result.reason};
+  }
   return false;
 }
 
@@ -345,7 +387,8 @@ tinyxml2::XMLError LoadXmlFileSafe(tinyxml2::XMLDocument& document, const char* 
       return tinyxml2::XML_SUCCESS;
     case Found::kNoFile:
       return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
-    case Found::kUnreadable:
+    case Found::kUnread:
+    case Found::kUnusable:
       return tinyxml2::XML_ERROR_FILE_READ_ERROR;
     case Found::kParseError:
       return document.ErrorID();

@@ -24,16 +24,22 @@ class SaveFileGuard {
 
 // Why a load found nothing.
 struct LoadFailure {
-  // False when there is no file of that name, as at the first start. True when there is one that
-  // could not be read or holds no document: an operator's slip or damage from outside, which only a
-  // copy kept by KeepDamagedFile() saves from the next save.
+  // True when there is a file that holds no document that a load takes: it does not parse, or is
+  // too large or no regular file. An operator's slip or damage from outside, which only a copy kept
+  // by KeepDamagedFile() saves from the next save. False when there is no file of that name, as at
+  // the first start, or when it could not be read.
   bool damaged = false;
+  // True when opening or reading the file, or a pending file, failed in a way that may pass, as for
+  // want of descriptors or memory, or on a disk error. Nothing is known of its bytes then: it is
+  // no damage, and neither to be copied aside nor saved over before a later load has read it.
+  bool unread = false;
   std::string reason;
 };
 
 // A complete pending file wins and is renamed into place. False if neither file holds a document;
 // then `failure`, if given, tells why. A pending file that does not parse is left where it is: it
-// is the remains of a save that did not finish, and the next save replaces it.
+// is the remains of a save that did not finish, and the next save replaces it. One that cannot be
+// read leaves the load unread, as it may hold a newer list than the file.
 bool LoadXmlFileSafe(XmlDocument& document, const char* fileName, LoadFailure* failure = nullptr);
 
 struct KeptCopy {
@@ -52,8 +58,9 @@ struct KeptCopy {
 // copied, up to the size that a load takes; a larger file then fails.
 KeptCopy KeepDamagedFile(const char* fileName);
 
-// Only the owner may read the file: it holds passwords. On failure the old file stays and the
-// document's ErrorId() and ErrorDesc() tell why.
+// Only the owner may read the file: it holds passwords. The pending file is made anew for each
+// save, and whatever stood at its name, a FIFO or a link too, is removed and never written through.
+// On failure the old file stays and the document's ErrorId() and ErrorDesc() tell why.
 bool SaveXmlFileSafe(XmlDocument& document, const char* fileName);
 
 // The same for tinyxml2, whose documents take no error from outside.

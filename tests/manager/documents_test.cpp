@@ -1,15 +1,21 @@
 #include <sys/resource.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <future>
 #include <optional>
 
 #include "manager/manager_fixture.h"
-#include "support/short_reads.h"
+#include "platform/descriptor.h"
+#include "support/file_faults.h"
 
 namespace movra::test {
 namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using Call = FailingFiles::Call;
 
 constexpr char kFile[] = "TestPI.xml";
 // What a copy of a damaged file is named at the test clock's start.
@@ -198,7 +204,8 @@ TEST_F(Manager, LogsAFailedSaveOnceAndTriesAgainEverySecondsPerConnectUntilItWor
   EXPECT_THAT(Published(), ElementsAre("1", "2"));
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre("The configuration file TestPI.xml could not be saved (create error 24 - "
-                          "Too many open files); the save is tried again at most once in 60 s"));
+                          "Too many open files); the save is tried again at most once in "
+                          "SecondsPerConnect and once a second"));
   EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
 
   // A change meanwhile is published at once, and saved with the next attempt.
@@ -302,11 +309,208 @@ TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
       "Element name) and ";
   const std::string unsaved =
       "The configuration file TestPI.xml could not be saved (create error 21 - Is a directory); "
-      "the save is tried again at most once in 300 s";
+      "the save is tried again at most once in SecondsPerConnect and once a second";
   const std::string again = loaded + "is already kept as " + kCopy + "; starting without devices";
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre(loaded + "was kept as " + kCopy + "; starting without devices", unsaved,
                           again, unsaved, again, unsaved, again, unsaved));
+}
+
+constexpr char kCouldNotBeRead[] =
+    "The configuration file TestPI.xml could not be read (%s); starting without its devices, and "
+    "it is read again at most once in SecondsPerConnect and once a second, and not saved over "
+    "until then";
+
+std::string CouldNotBeRead(const std::string& reason) {
+  std::string line = kCouldNotBeRead;
+  return line.replace(line.find("%s"), 2, reason);
+}
+
+// The configurations among the calls.
+Texts Configurations(Texts calls) {
+  std::erase_if(calls, [](const std::string& call) { return !call.starts_with("Config "); });
+  return calls;
+}
+
+// Three saved cameras, which an error that passes must not lose.
+const std::string kThreeDevices =
+    Root(Own("Devices", "<Device Number='1'/><Device Number='2'/><Device Number='3'/>"));
+
+struct PassingError {
+  Call call;
+  int error;
+  const char* reason;
+};
+
+const PassingError kPassingErrors[] = {
+    {Call::kOpen, EMFILE, "open error 24 - Too many open files"},
+    {Call::kOpen, ENOMEM, "open error 12 - Cannot allocate memory"},
+    {Call::kOpen, EIO, "open error 5 - Input/output error"},
+    {Call::kRead, EIO, "read error 5 - Input/output error"},
+    {Call::kRead, ENOMEM, "read error 12 - Cannot allocate memory"},
+};
+
+// Momentary: the first attempt fails and the next works. Lasting: it fails until the plug-in goes.
+TEST_F(Manager, NeitherCopiesNorSavesOverAFileUntilItHasBeenRead) {
+  SecondsPerConnect = 1;
+  for (const auto& [call, error, reason] : kPassingErrors) {
+    for (const bool lasting : {false, true}) {
+      SCOPED_TRACE(std::string(reason) + (lasting ? ", lasting" : ", momentary"));
+      for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        std::filesystem::remove_all(entry.path());
+      }
+      WriteFile(kFile, kThreeDevices);
+      host.Clear();
+      {
+        std::optional<FailingFiles> faults(std::in_place, kFile, call, error, lasting ? -1 : 1);
+        ipManager running;
+        running.Open();
+        EXPECT_THAT(host.Logs(standin::kLogError), ElementsAre(CouldNotBeRead(reason)));
+        EXPECT_THAT(Published(), IsEmpty());
+        const std::string change = Root(Own("Devices", "<Device Number='4' Changed=''/>"));
+        running.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+        running.HandleMessages();
+        EXPECT_THAT(Published(), ElementsAre("4"));
+        log.Take();
+        for (int pass = 0; pass < 5; ++pass) {
+          clock.Advance(std::chrono::seconds(1));
+          running.Poll();
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+        if (lasting) {
+          EXPECT_EQ(ReadFile(kFile), kThreeDevices);
+          EXPECT_THAT(Published(), ElementsAre("4"));
+          EXPECT_EQ(faults->Failed(), 6);
+        } else {
+          EXPECT_THAT(Configurations(log.Take()),
+                      ElementsAre("Config 1 first", "Config 2 first", "Config 3 first"));
+          ASSERT_NE(running.GetDevice(1), nullptr);
+          EXPECT_EQ(running.GetDevice(1)->mode, ConfigMode::FromFile);
+          EXPECT_THAT(Published(), ElementsAre("1", "2", "3", "4"));
+          EXPECT_THAT(host.Logs(standin::kLogInfo),
+                      ElementsAre("The configuration file TestPI.xml was read"));
+        }
+      }  // the plug-in goes, with the error still there if it lasts
+      EXPECT_THAT(host.Logs(standin::kLogError), ElementsAre(CouldNotBeRead(reason)));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+      const Texts saved = lasting ? Texts{"1", "2", "3"} : Texts{"1", "2", "3", "4"};
+      EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), saved);
+      ipManager restarted;
+      restarted.Open();
+      EXPECT_EQ(Published(), saved);
+      log.Take();
+    }
+  }
+}
+
+// The host was told of its own changes, which are newer than the file.
+TEST_F(Manager, KeepsWhatTheHostChangedBeforeTheFileCouldBeRead) {
+  secondsPerConnectSupported = true;
+  WriteFile(kFile, Root("<Devices ID='3211264' SecondsPerConnect='7'><Device Number='1'/>"
+                        "<Device Number='2'/><Device Number='3'/></Devices>" +
+                        Own("Analytics", "<Device Number='2'/>")));
+  {
+    const FailingFiles faults(kFile, Call::kOpen, EMFILE, 1);
+    manager.Open();
+  }
+  Handle(MsgIoctl,
+         "<nDVR Delta='0'><Servers><Server><Globals SecondsPerConnect='2'/></Server>"
+         "</Servers></nDVR>");
+  EXPECT_THAT(Configure("<Device Number='2' Changed=''/><Device Number='3' ipAddress=''/>"
+                        "<Device Number='4' Changed=''/>"),
+              ElementsAre("Config 2 first", "Config 4 first"));
+  clock.Advance(std::chrono::seconds(2));
+  manager.Poll();
+  EXPECT_THAT(Configurations(log.Take()), ElementsAre("Config 1 first"));
+  EXPECT_EQ(manager.GetDevice(2)->mode, ConfigMode::FromHost);
+  EXPECT_EQ(SecondsPerConnect, 2);
+  EXPECT_THAT(Published(), ElementsAre("1", "2", "4"));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2", "4"}));
+
+  // Once read, the file counts as at a start.
+  ipManager restarted;
+  restarted.Open();
+  EXPECT_THAT(Configurations(log.Take()),
+              ElementsAre("Config 1 first", "Config 2 first", "Config 4 first"));
+}
+
+TEST_F(Manager, ReadsTheFileAgainAtMostOnceInSecondsPerConnectAndOnceASecond) {
+  SecondsPerConnect = 60;
+  WriteFile(kFile, kThreeDevices);
+  const FailingFiles faults(kFile, Call::kOpen, EMFILE);
+  manager.Open();
+  const auto passAfter = [&](std::chrono::milliseconds span) {
+    clock.Advance(span);
+    manager.Poll();
+    return faults.Failed();
+  };
+  EXPECT_EQ(faults.Failed(), 1);
+  EXPECT_EQ(passAfter(std::chrono::seconds(59)), 1);
+  EXPECT_EQ(passAfter(std::chrono::seconds(1)), 2);
+  SecondsPerConnect = 0;
+  EXPECT_EQ(passAfter(std::chrono::milliseconds(999)), 2);
+  EXPECT_EQ(passAfter(std::chrono::milliseconds(1)), 3);
+  for (int pass = 0; pass < 10; ++pass) passAfter(std::chrono::milliseconds(100));
+  EXPECT_EQ(faults.Failed(), 4);
+  EXPECT_EQ(ReadFile(kFile), kThreeDevices);
+}
+
+// Runs `action` and, should it still wait after 5 s, opens the FIFO at the pending name for
+// reading, which lets a writer go on. Returns whether it was done in time.
+bool DoneInBoundedTime(const std::function<void()>& action) {
+  auto done = std::async(std::launch::async, action);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  const Descriptor reader(open("TestPI.xml.pending", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  done.get();
+  return false;
+}
+
+TEST_F(Manager, OpensWithoutWritingThroughAFIFOOrALinkAtThePendingName) {
+  WriteFile(kFile, Root(Own("Devices", "<Device Number='1'/>")));
+  ASSERT_EQ(mkfifo("TestPI.xml.pending", 0600), 0);
+  EXPECT_TRUE(DoneInBoundedTime([&] { manager.Open(); }));
+  EXPECT_THAT(Published(), ElementsAre("1"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kFile)));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
+
+  // A link to the copy of a damaged file, which the start finds kept already.
+  std::filesystem::remove(kFile);
+  WriteFile(kFile, "<nDVR");
+  WriteFile(kCopy, "<nDVR");
+  std::filesystem::create_symlink(kCopy, "TestPI.xml.pending");
+  host.Clear();
+  ipManager restarted;
+  EXPECT_TRUE(DoneInBoundedTime([&] { restarted.Open(); }));
+  EXPECT_THAT(
+      host.Logs(standin::kLogError),
+      ElementsAre("The configuration file TestPI.xml could not be loaded (Failed to read "
+                  "Element name) and is already kept as TestPI.xml.damaged-20231114-221320; "
+                  "starting without devices"));
+  EXPECT_EQ(ReadFile(kCopy), "<nDVR");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kFile)));
+  EXPECT_THAT(XmlValues(ReadFile(kFile), "Devices/Device@Number"), IsEmpty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2);
+}
+
+// The pace in force is the host's, which comes after the first save; on a full disk each attempt
+// costs a write, and with SecondsPerConnect at 0 it would come with every pass.
+TEST_F(Manager, TriesAFailedSaveAtMostOnceASecondWhateverThePace) {
+  const FailingFiles faults("TestPI.xml.pending", Call::kCreate, ENOSPC);
+  manager.Open();
+  EXPECT_THAT(host.Logs(standin::kLogError),
+              ElementsAre("The configuration file TestPI.xml could not be saved (create error 28 - "
+                          "No space left on device); the save is tried again at most once in "
+                          "SecondsPerConnect and once a second"));
+  Handle(MsgIoctl,
+         "<nDVR Delta='0'><Servers><Server><Globals SecondsPerConnect='0'/></Server>"
+         "</Servers></nDVR>");
+  EXPECT_EQ(faults.Failed(), 1);
+  for (int pass = 0; pass < 50; ++pass) {
+    clock.Advance(std::chrono::milliseconds(100));
+    manager.Poll();
+  }
+  EXPECT_EQ(faults.Failed(), 6);
+  EXPECT_EQ(host.Logs(standin::kLogError).size(), 1U);
 }
 
 TEST_F(Manager, OnlyTheDeviceJustCreatedGetsAFirstConfiguration) {

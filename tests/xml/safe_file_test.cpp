@@ -10,9 +10,11 @@
 
 #include <csignal>
 #include <functional>
+#include <future>
 #include <thread>
 
-#include "support/short_reads.h"
+#include "platform/descriptor.h"
+#include "support/file_faults.h"
 #include "support/temp_directory.h"
 #include "support/test_clock.h"
 #include "xml/element.h"
@@ -379,11 +381,115 @@ TEST_F(SafeFile, TellsAFailedStatusQueryAsSuch) {
   LoadFailure failure;
   EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
   EXPECT_EQ(failure.reason, "stat error 5 - Input/output error");
-  EXPECT_TRUE(failure.damaged);
+  EXPECT_FALSE(failure.damaged);
+  EXPECT_TRUE(failure.unread);
   const KeptCopy copy = KeepDamagedFile(kFile);
   onFstat = nullptr;
   EXPECT_EQ(copy.failure, "stat error 5 - Input/output error");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+// Such an error says nothing about the bytes, and the pending file may hold a newer list than the
+// file, so neither is given up for the other.
+TEST_F(SafeFile, TellsAnErrorThatMayPassFromDamage) {
+  using enum FailingFiles::Call;
+  const struct {
+    FailingFiles::Call call;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {kOpen, EMFILE, "open error 24 - Too many open files"},
+      {kOpen, ENFILE, "open error 23 - Too many open files in system"},
+      {kOpen, ENOMEM, "open error 12 - Cannot allocate memory"},
+      {kOpen, EIO, "open error 5 - Input/output error"},
+      {kOpen, EINTR, "open error 4 - Interrupted system call"},
+      {kRead, EIO, "read error 5 - Input/output error"},
+      {kRead, ENOMEM, "read error 12 - Cannot allocate memory"},
+  };
+  Save("old");
+  const std::string old = ReadFile(kFile);
+  Save("new");
+  const std::string newer = ReadFile(kFile);
+  for (const auto& [call, error, reason] : cases) {
+    for (const char* failing : {kFile, kPending}) {
+      SCOPED_TRACE(std::string(failing) + " " + reason);
+      WriteFile(kFile, old);
+      WriteFile(kPending, newer);
+      if (failing == kFile) fs::remove(kPending);
+      {
+        const FailingFiles faults(failing, call, error, 1);
+        XmlDocument document;
+        LoadFailure failure;
+        EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+        EXPECT_TRUE(failure.unread);
+        EXPECT_FALSE(failure.damaged);
+        EXPECT_EQ(failure.reason, reason);
+        EXPECT_EQ(faults.Failed(), 1);
+      }
+      EXPECT_EQ(ReadFile(kFile), old);
+      EXPECT_EQ(Load(), failing == kFile ? "old" : "new");
+    }
+  }
+}
+
+// Saves as Save() does, but gives up on a save that still waits after 5 s, by opening a FIFO at
+// the pending name for reading, which lets its writer go on.
+std::string SaveInBoundedTime(const std::string& value) {
+  auto saved = std::async(std::launch::async, [&] { return Save(value); });
+  if (saved.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return saved.get();
+  const Descriptor reader(open(kPending, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return "still waiting after 5 s: " + saved.get();
+}
+
+TEST_F(SafeFile, MakesThePendingFileNewWhateverStandsAtItsName) {
+  constexpr const char* kOther = "other.txt";
+  constexpr const char* kLinked = "linked.txt";
+  const struct {
+    const char* name;
+    std::function<void()> put;  // puts it at the pending name
+  } cases[] = {
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(kPending, 0600), 0); }},
+      {"a symbolic link to another file", [=] { fs::create_symlink(kOther, kPending); }},
+      {"a symbolic link to no file", [=] { fs::create_symlink(kLinked, kPending); }},
+      {"a second name of another file", [=] { fs::create_hard_link(kOther, kPending); }},
+      {"an earlier file", [] { WriteFile(kPending, std::string(1000, 'x')); }},
+  };
+  for (const auto& [name, put] : cases) {
+    SCOPED_TRACE(name);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+    Save("old");
+    WriteFile(kOther, "someone's");
+    fs::permissions(kOther, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    put();
+    EXPECT_EQ(SaveInBoundedTime("new"), "");
+    EXPECT_EQ(Load(), "new");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kFile)));
+    EXPECT_EQ(fs::status(kFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::hard_link_count(kFile), 1U);
+    EXPECT_EQ(ReadFile(kOther), "someone's");
+    EXPECT_EQ(fs::status(kOther).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kLinked)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kPending)));
+  }
+}
+
+// As when something else puts a FIFO at the name between the removal and the creation.
+TEST_F(SafeFile, TriesANameThatIsTakenAgainOnceMoreAndThenGivesUp) {
+  Save("old");
+  for (const int takings : {1, 2}) {
+    SCOPED_TRACE(takings);
+    int opens = 0;
+    const FailingFiles faults(kPending, [&] {
+      if (++opens <= takings) mkfifo(kPending, 0600);
+    });
+    const std::string failure = SaveInBoundedTime("new");
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(failure, takings == 1 ? "" : "create error 17 - File exists");
+    EXPECT_EQ(Load(), takings == 1 ? "new" : "old");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kPending)));
+    Save("old");
+  }
 }
 
 TEST_F(SafeFile, RefusesFilesThatAreNestedTooDeeply) {
