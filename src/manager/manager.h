@@ -68,8 +68,8 @@ class ipManager : public pt::msgqueue {
   // also when a message threw a standard exception.
   void HandleMessages();
 
-  // One select pass and timer tick, and a save that is due again. Returns the time it spent
-  // waiting.
+  // One select pass and timer tick, and a read or save of the file that is due again. Returns the
+  // time it spent waiting.
   std::chrono::nanoseconds Poll();
 
   // Publishes the devices document if anything changed.
