@@ -15,6 +15,7 @@ void BaseDepacketizer::Reset() {
   complete = false;
   damaged = false;
   parametersMissing = false;
+  beginsPicture = true;
   frameType = FrameUnknown;
   frameLength = 0;
   frameBuffer.Release();

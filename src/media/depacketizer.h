@@ -52,6 +52,9 @@ class BaseDepacketizer {
   // or memory ran out.
   bool damaged = false;
   bool parametersMissing = false;  // a unit was refused because the stream's parameters are unknown
+  // False for a frame that starts in the middle of its picture, as one can where a camera ends a
+  // frame with every slice. Typed as its slices are, it still cannot begin a stream.
+  bool beginsPicture = true;
 
   FrameType frameType = FrameUnknown;
   size_t frameLength = 0;

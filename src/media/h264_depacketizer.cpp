@@ -59,6 +59,19 @@ bool CanEndFrame(uint8_t nalType) {
          nalType != NalSPS && nalType != NalPPS;
 }
 
+// RFC 6184 5.7.1. An aggregate opens a picture as its first slice does: one that carries the rest
+// of a picture whose start was missed must not pass for the start of a frame.
+bool AggregateCanOpenPicture(ByteSpan payload) {
+  ByteReader reader(payload);
+  if ((reader.U8() & kNalTypeMask) == NalStapB) reader.Skip(kOrderNumberSize);
+  while (reader.Remaining() > kUnitSizeFieldSize) {
+    const size_t size = reader.U16();
+    const ByteSpan unit = reader.Take(std::min(size, reader.Remaining()));
+    if (!unit.empty() && IsSlice(TypeOf(unit))) return CanOpenPicture(unit[0], unit.subspan(1));
+  }
+  return true;
+}
+
 }  // namespace
 
 void H264Depacketizer::Reset() {
@@ -69,6 +82,7 @@ void H264Depacketizer::Reset() {
   carriesSps = false;
   carriesPps = false;
   setsOffset = kNoUnitYet;
+  fragmentedSet.clear();
 }
 
 bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
@@ -82,14 +96,6 @@ bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
 
 bool H264Depacketizer::AddPayload(ByteSpan payload) {
   switch (lastNalType) {
-    case NalIdrSlice:
-      if (!HoldsParameterSets()) {
-        // The rest of the picture would be handed on without it.
-        damaged = parametersMissing = true;
-        return false;
-      }
-      AppendUnit(payload);
-      return true;
     case NalSEI:
       AppendUnit(payload);
       SetUserData(payload);
@@ -133,12 +139,24 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   lastNalType = fragment->nalHeader & kNalTypeMask;
   if (fragment->first) {
     BeginUnit(fragment->nalHeader, fragment->data);
+    // Sets larger than a packet can only come in fragments. They are held like whole ones, also
+    // from a frame that is dropped.
+    if (lastNalType == NalSPS || lastNalType == NalPPS)
+      fragmentedSet.push_back(fragment->nalHeader);
   } else if (!fragmentOpen) {
     damaged = true;  // RFC 6184 5.8: fragments whose start was lost are discarded.
   }
+  // One larger than is held is not gathered further.
+  if (!fragmentedSet.empty() && fragmentedSet.size() <= kMaxParameterSetSize) {
+    fragmentedSet.insert(fragmentedSet.end(), fragment->data.begin(), fragment->data.end());
+  }
   AppendData(fragment->data);
   fragmentOpen = !fragment->last;
-  return fragment->last;
+  if (!fragment->last) return false;
+  HoldUnit(fragmentedSet);
+  fragmentedSet.clear();
+  // A unit that cannot end a frame whole cannot end one in fragments either.
+  return CanEndFrame(lastNalType) || sliceWritten;
 }
 
 void H264Depacketizer::HoldUnit(ByteSpan nal) {
@@ -158,22 +176,29 @@ void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
   carriesSps |= type == NalSPS;
   carriesPps |= type == NalPPS;
   if (IsSlice(type)) {
+    if (type == NalIdrSlice && (!(carriesSps || !sps.empty()) || !(carriesPps || !pps.empty()))) {
+      // No decoder could use the key frame, nor the frames that follow it.
+      damaged = parametersMissing = true;
+    }
     // A camera that sets the marker bit on every slice makes a frame of each, and only the one
     // that begins the picture may have parameter sets in front.
-    if (!sliceWritten && type == NalIdrSlice && BeginsPicture(body)) InsertParameterSets();
+    if (!sliceWritten) {
+      beginsPicture = BeginsPicture(body);
+      if (type == NalIdrSlice && beginsPicture) InsertParameterSets();
+    }
     sliceWritten = true;
     frameType = type == NalIdrSlice || frameType == FrameI ? FrameI : FrameP;
   }
   AppendData(AsBytes(kH264StartCode));
   AppendData({&nalHeader, 1});
   fragmentOpen = false;
+  fragmentedSet.clear();
 }
 
 // ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, and D.2.2: a
 // buffering period SEI refers to its sequence parameter set. The camera's own sets, where the
 // frame carries them, are newer than held ones of their kind, which must not follow them.
 void H264Depacketizer::InsertParameterSets() {
-  if (!HoldsParameterSets() || (carriesSps && carriesPps)) return;
   size_t offset = setsOffset;
   if (!carriesSps) {
     InsertData(offset, sps);
@@ -187,9 +212,9 @@ void H264Depacketizer::InsertParameterSets() {
 bool H264Depacketizer::StartsFrame(const RTPPacket& packet) const {
   const ByteSpan payload = packet.payload;
   if (payload.empty()) return false;
-  if (TypeOf(payload) != NalFuA && TypeOf(payload) != NalFuB) {
-    return CanOpenPicture(payload[0], payload.subspan(1));
-  }
+  const uint8_t type = TypeOf(payload);
+  if (type == NalStapA || type == NalStapB) return AggregateCanOpenPicture(payload);
+  if (type != NalFuA && type != NalFuB) return CanOpenPicture(payload[0], payload.subspan(1));
   const auto fragment = ReadFragment(payload);
   return fragment && fragment->first && CanOpenPicture(fragment->nalHeader, fragment->data);
 }
@@ -201,9 +226,15 @@ void H264Depacketizer::SetupFromSDP(const SDPSession& sdp) {
 void H264Depacketizer::ParseSpropParameterSets(std::string_view value) {
   const auto sets = Tokenize(value, ",");
   if (sets.size() != 2) return;
-  uint8_t nal[kMaxParameterSetSize];
-  SetSPS({nal, Base64Decode(sets[0], nal)});
-  SetPPS({nal, Base64Decode(sets[1], nal)});
+  // Base64 gives three bytes for every four characters, padded or not.
+  uint8_t nal[(kMaxParameterSetSize + 2) / 3 * 3];
+  // A part that is not the set it should be would displace a good one held from the stream.
+  const auto decoded = [&](std::string_view text, uint8_t type) {
+    const ByteSpan unit(nal, Base64Decode(text, nal));
+    return !unit.empty() && TypeOf(unit) == type ? unit : ByteSpan();
+  };
+  if (const ByteSpan unit = decoded(sets[0], NalSPS); !unit.empty()) SetSPS(unit);
+  if (const ByteSpan unit = decoded(sets[1], NalPPS); !unit.empty()) SetPPS(unit);
 }
 
 void H264Depacketizer::SetSPS(ByteSpan nal) {

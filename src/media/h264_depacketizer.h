@@ -12,12 +12,14 @@ namespace movra {
 
 // Turns the payloads of RFC 6184 into NAL units behind four-byte start codes. A frame's type comes
 // from the slices it holds, in whichever packets they came. The parameter sets are held from
-// whichever packet brings them, and go once in front of a key frame, ahead of its first SEI or
-// slice, unless the frame carries the camera's own. An SEI unit is also the frame's user data.
+// whichever packet brings them, whole, aggregated or in fragments, and go once in front of a key
+// frame, ahead of its first SEI or slice, where the frame lacks the camera's own of their kind. An
+// SEI unit is also the frame's user data.
 // `complete` says whether the frame can end with the last packet. Once it holds a slice it can,
-// unless a fragmented unit is left unfinished; before that, SEI and parameter sets cannot end it.
-// An IDR slice that comes while no parameter sets are held, and not in fragments, is refused, and
-// the frame is then `damaged`.
+// unless a fragmented unit is left unfinished; before that, SEI and parameter sets cannot end it,
+// however they came.
+// An IDR slice for which the frame would lack an SPS or a PPS, neither held nor carried, is
+// refused, in whichever packets it comes, and the frame is then `damaged`.
 class H264Depacketizer : public BaseDepacketizer {
  public:
   explicit H264Depacketizer(size_t frameBufferSize)
@@ -43,7 +45,6 @@ class H264Depacketizer : public BaseDepacketizer {
   bool AddAggregate(ByteSpan payload);
   bool AddFragment(ByteSpan payload);
 
-  bool HoldsParameterSets() const { return !sps.empty() && !pps.empty(); }
   // Keeps a parameter set that the frame carries.
   void HoldUnit(ByteSpan nal);
   void AppendUnit(ByteSpan nal);
@@ -64,6 +65,7 @@ class H264Depacketizer : public BaseDepacketizer {
   bool carriesSps = false;    // the camera's own, written into the frame
   bool carriesPps = false;
   size_t setsOffset = kNoUnitYet;
+  std::vector<uint8_t> fragmentedSet;  // the parameter set whose fragments are coming in, if any
 };
 
 }  // namespace movra

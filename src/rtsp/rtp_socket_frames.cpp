@@ -100,7 +100,9 @@ FrameInfo RTPSocket::TakeVideoFrame(size_t count) {
   if (!depacketizer->complete) return {};
 
   FrameInfo frame = FinishFrame(captureTime);
-  if (frame.frameType == FrameI) stream.keyFrameSeen = true;
+  // A key frame cut from the middle of its picture, behind a frame that was withheld, lacks the
+  // slices in front of it, and so would the frames that refer to it.
+  if (frame.frameType == FrameI && depacketizer->beginsPicture) stream.keyFrameSeen = true;
   if (!stream.keyFrameSeen) {
     if (frame.HasData()) NoteWithheldFrame();  // else it lacks a capture time
     depacketizer->Reset();

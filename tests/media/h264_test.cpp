@@ -1,5 +1,6 @@
 #include "media/fixtures.h"
 #include "media/h264_depacketizer.h"
+#include "text/base64.h"
 
 namespace movra::test {
 namespace {
@@ -44,7 +45,11 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
       {"18 FFFF 419A", kStart + "419A", FrameP, true, true},
       {"5C C1 9A", kStart + "419A", FrameP, true, true},
       {"7D 85 0007 88", kStart + "6588", FrameI, false, false},
-      {"1C C6 05", kStart + "0605", FrameP, true, true},
+      // In fragments, as whole.
+      {"1C C6 05", kStart + "0605", FrameP, false, true},
+      {"7C C7" + kSps720p.substr(2), kStart + kSps720p, FrameP, false, true},
+      {"7C C8" + kPps.substr(2), kStart + kPps, FrameP, false, true},
+      {"1C C9 10", kStart + "0910", FrameP, true, true},
       // Unknown, or shorter than its headers.
       {"", "", FrameP, false, true},
       {"00 AA", "", FrameP, false, true},
@@ -151,23 +156,80 @@ TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
   }
 }
 
-TEST_F(H264, WithoutBothParameterSetsPassesOnlyAFragmentedKeyFrame) {
-  Add(h264, kSps720p);
-  h264.Reset();
-  // Refused, and what follows of its picture cannot make up for it.
-  EXPECT_FALSE(Add(h264, "65 88"));
-  EXPECT_TRUE(h264.damaged);
-  EXPECT_FALSE(Add(h264, "7C C5 40"));
-  h264.Reset();
-  EXPECT_TRUE(Add(h264, "7C C5 88"));
-  EXPECT_EQ(FrameOf(h264), kStart + "6588");
+// No decoder could use such a key frame, and what follows of its picture cannot make up for it.
+TEST_F(H264, RefusesAKeyFrameThatWouldLackAParameterSetInWhicheverPacketsItComes) {
+  const struct {
+    const char* name;
+    std::vector<std::string> payloads;
+  } cases[] = {
+      {"single unit", {"65 88"}},
+      {"single unit, then a fragment", {"65 88", "7C C5 40"}},
+      {"FU-A", {"7C 85 88", "7C 45 11"}},
+      {"FU-A in one", {"7C C5 88"}},
+      {"FU-B", {"7D C5 0001 88"}},
+      {"STAP-A", {"18 0002 0605 0002 6588"}},
+      {"STAP-B", {"19 0001 0002 6588"}},
+      {"STAP-A with an SPS only", {"18 0019" + kSps720p + "0002 6588"}},
+      {"fragmented SPS only",
+       {"7C 87" + kSps720p.substr(2, 10), "7C 47" + kSps720p.substr(12), "65 88"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    H264Depacketizer fresh{256};
+    for (const std::string& payload : c.payloads) EXPECT_FALSE(Add(fresh, payload));
+    EXPECT_TRUE(fresh.damaged);
+    EXPECT_TRUE(fresh.parametersMissing);
+    EXPECT_FALSE(fresh.complete);
+    // Once both are held, whichever way they came, also in the frame that is dropped, the same
+    // packets make a key frame.
+    Add(fresh, "18 0005" + kPps);
+    Add(fresh, "7C 87" + kSps720p.substr(2, 10));
+    Add(fresh, "7C 47" + kSps720p.substr(12));
+    fresh.Reset();
+    for (const std::string& payload : c.payloads) Add(fresh, payload);
+    EXPECT_TRUE(fresh.complete);
+    EXPECT_FALSE(fresh.parametersMissing);
+    EXPECT_EQ(fresh.frameType, FrameI);
+    EXPECT_TRUE(FrameOf(fresh).starts_with(kSets)) << FrameOf(fresh);
+  }
+}
 
-  // A set that comes aggregated is held as well.
-  h264.Reset();
-  Add(h264, "18 0005" + kPps + "0002 0605");
-  h264.Reset();
-  EXPECT_TRUE(Add(h264, "65 88"));
-  EXPECT_EQ(FrameOf(h264), kSets + kStart + "6588");
+// Sets larger than a packet can only come in fragments, and some servers fragment every unit.
+TEST_F(H264, HoldsParameterSetsThatComeInFragments) {
+  const std::string spsFragments[] = {"7C 87" + kSps720p.substr(2, 10),
+                                      "7C 47" + kSps720p.substr(12)};
+  const std::string ppsFragments[] = {"7C 88" + kPps.substr(2, 4), "7C 48" + kPps.substr(6)};
+  const struct {
+    const char* name;
+    std::vector<std::string> sets;
+    std::string keyFrame;  // with the sets above in front
+  } cases[] = {
+      {"both in fragments",
+       {spsFragments[0], spsFragments[1], ppsFragments[0], ppsFragments[1]},
+       kSets + kStart + "6588"},
+      {"the SPS in fragments, the PPS whole",
+       {spsFragments[0], spsFragments[1], kPps},
+       kStart + kSps720p + kStart + kPps + kStart + "6588"},
+      {"the PPS in fragments, the SPS whole",
+       {kSps720p, ppsFragments[0], ppsFragments[1]},
+       kSets + kStart + "6588"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* sdp : {"", "sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA=="}) {
+      SCOPED_TRACE(sdp);
+      H264Depacketizer fresh{256};
+      fresh.SetupFromSDP(Describe("H264", sdp));
+      for (const std::string& payload : c.sets) EXPECT_FALSE(Add(fresh, payload));
+      EXPECT_TRUE(Add(fresh, "7C C5 88"));
+      EXPECT_EQ(FrameOf(fresh), c.keyFrame);
+      EXPECT_EQ(SizeOf(fresh), "1280x720");
+      // The next key frame comes without, and gets the camera's, not the description's.
+      fresh.Reset();
+      EXPECT_TRUE(Add(fresh, "65 88"));
+      EXPECT_EQ(FrameOf(fresh), kSets + kStart + "6588");
+    }
+  }
 }
 
 TEST_F(H264, TakesThePictureSizeFromAnAggregatedSps) {
@@ -177,6 +239,7 @@ TEST_F(H264, TakesThePictureSizeFromAnAggregatedSps) {
 }
 
 TEST_F(H264, NeverCompletesAFrameWithAFragmentWhoseStartWasNotSeen) {
+  AddParameterSets();
   const std::vector<std::string> before[] = {
       {}, {"0605"}, {"7C85 11", "7C45 22"}, {"7C85 11", "4180"}};
   for (const auto& payloads : before) {
@@ -196,12 +259,16 @@ TEST_F(H264, NeverCompletesAFrameWithAFragmentWhoseStartWasNotSeen) {
 }
 
 TEST_F(H264, KnowsWhichPacketsCanStartAFrame) {
-  for (const char* payload : {"65 88", "41 9A", "67 42", "06 05", "09 10", "18 0001", "7C 85 88",
-                              "7D 85 0007 88", "1C 86 05"}) {
+  for (const char* payload :
+       {"65 88", "41 9A", "67 42", "06 05", "09 10", "18 0001", "7C 85 88", "7D 85 0007 88",
+        "1C 86 05", "18 0002 6588", "18 0002 0605 0002 4188 0002 4140", "18 0002 0605 0003 0605",
+        "19 0001 0002 6588", "18 0000 0002 6588"}) {
     EXPECT_TRUE(Starts(h264, payload)) << payload;
   }
-  for (const char* payload :
-       {"65 40", "41 7F", "7C 05 88", "7C 45 88", "7C 85 40", "7D 85 8000 40", "", "65", "7C"}) {
+  // An aggregate is the start of a picture only if its first slice is.
+  for (const char* payload : {"65 40", "41 7F", "7C 05 88", "7C 45 88", "7C 85 40", "7D 85 8000 40",
+                              "", "65", "7C", "18 0002 6540", "18 0002 0605 0002 4140 0002 4188",
+                              "19 0001 0002 6540", "18 0004 67420028 0002 6510"}) {
     EXPECT_FALSE(Starts(h264, payload)) << payload;
   }
 }
@@ -221,6 +288,44 @@ TEST_F(H264, TakesExactlyTwoParameterSetsFromTheDescription) {
   AddParameterSets();
   Add(h264, "65 88");
   EXPECT_EQ(FrameOf(h264), kSets + kStart + "6588");
+}
+
+// A description that names no usable set must not displace a good one held from the stream.
+TEST_F(H264, KeepsTheHeldSetsWhereAPartOfTheDescriptionIsNoneOfThem) {
+  const std::string sdpPps = kStart + "68CE3C80";
+  const struct {
+    const char* parts;
+    std::string sets;  // in front of the next key frame
+  } cases[] = {
+      {"==,aM48gA==", kStart + kSps720p + sdpPps},
+      {"!!!!,aM48gA==", kStart + kSps720p + sdpPps},
+      {"aM48gA==,aM48gA==", kStart + kSps720p + sdpPps},  // a PPS where the SPS should be
+      {"Z0IAHpWoKA9k,==", kStart + "6742001E95A8280F64" + kStart + kPps},
+      {"Z0IAHpWoKA9k,Z0IAHpWoKA9k", kStart + "6742001E95A8280F64" + kStart + kPps},
+      {"BgU=,BgU=", kSets},  // SEI
+  };
+  for (const auto& [parts, sets] : cases) {
+    SCOPED_TRACE(parts);
+    H264Depacketizer fresh{256};
+    Add(fresh, kSps720p);
+    Add(fresh, kPps);
+    fresh.SetupFromSDP(Describe("H264", std::string("sprop-parameter-sets=") + parts));
+    EXPECT_TRUE(Add(fresh, "65 88"));
+    EXPECT_EQ(FrameOf(fresh), sets + kStart + "6588");
+  }
+}
+
+TEST_F(H264, TakesTheLargestSetThatItKeepsFromTheDescription) {
+  for (const size_t size : {4094, 4095, 4096}) {
+    SCOPED_TRACE(size);
+    const auto sps = FromHex("67" + Repeat("11", size - 1));
+    std::string text(size * 2, '\0');
+    text.resize(Base64Encode(sps, text));
+    H264Depacketizer fresh{256};
+    fresh.SetupFromSDP(Describe("H264", "sprop-parameter-sets=" + text + ",aM48gA=="));
+    EXPECT_TRUE(Add(fresh, "65 88"));
+    EXPECT_EQ(fresh.frameLength, 4 + size + 4 + 4 + 4 + 2);
+  }
 }
 
 TEST_F(H264, FollowsThePictureSizeOfEachSps) {

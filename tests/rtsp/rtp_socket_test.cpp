@@ -14,6 +14,27 @@ using testing::IsEmpty;
 
 constexpr size_t kMaxFrameSize = 100'000;
 
+// A camera's own parameter sets, other than those of kVideoLines.
+const std::string kSps = "\x67\x42\0\x1F\x95\xA8\x14\x01\x6E\x40"s, kPps = "\x68\xCE\x3C\x81"s;
+const std::string kStart = "\0\0\0\1"s;
+
+std::string Stap(const std::vector<std::string>& units) {
+  std::string payload = "\x18";
+  for (const std::string& unit : units) {
+    payload += {static_cast<char>(unit.size() >> 8), static_cast<char>(unit.size())};
+    payload += unit;
+  }
+  return payload;
+}
+
+// The unit in two FU-A fragments.
+std::vector<std::string> InFragments(const std::string& unit) {
+  const char indicator = static_cast<char>((unit[0] & 0xE0) | 28), type = unit[0] & 0x1F;
+  const size_t half = unit.size() / 2;
+  return {std::string{indicator, static_cast<char>(0x80 | type)} + unit.substr(1, half - 1),
+          std::string{indicator, static_cast<char>(0x40 | type)} + unit.substr(half)};
+}
+
 class RTPStream : public testing::Test {
  protected:
   RTPStream() {
@@ -161,21 +182,54 @@ TEST_F(RTPStream, ARepeatWithTheMarkerBitEndsNoFrame) {
   }
 }
 
-// Without parameter sets, only fragments pass for an IDR slice: the refused one ends its frame,
-// which must not stay open for the next picture.
-TEST_F(RTPStream, DropsAKeyFrameWithARefusedSliceWholeAndWaitsForTheNext) {
-  Push(Rtp(1, 0, true, "\x7C\xC5\x88I0"));
-  Push(Rtp(2, kFrameTicks, false, "\x7C\xC5\x88I1"));
-  Push(Rtp(3, kFrameTicks, true, "\x65\x40I1"));
-  Push(Rtp(4, 2 * kFrameTicks, true, "\x41\x88P2"));
-  Push(Rtp(5, 3 * kFrameTicks, true, "\x7C\xC5\x88I3"));
-  ASSERT_THAT(Data(), ElementsAre("\0\0\0\1\x65\x88I0"s, "\0\0\0\1\x65\x88I3"s));
-  EXPECT_EQ(frames[1].info.frameType, FrameI);
+// No decoder can use a key frame without parameter sets, nor the frames that refer to it, however
+// its slices come. A refused slice with the marker still ends its frame, which must not stay open
+// for the next picture, and the sets that come later serve the next key frame.
+TEST_F(RTPStream, RefusesKeyFramesWithoutParameterSetsHoweverTheyComeAndTheirPFramesWithThem) {
+  const std::string told =
+      "cam:4 dropping key frames: no parameter sets have come in the SDP or the stream";
+  const struct {
+    const char* name;
+    std::vector<std::string> keyFrame;  // the payloads of one key picture
+  } cases[] = {
+      {"single units", {"\x65\x88I", "\x65\x40I"}},
+      {"fragments, then a single unit", {"\x7C\xC5\x88I", "\x65\x40I"}},
+      {"FU-A", {"\x7C\x85\x88I", "\x7C\x45I", "\x7C\xC5\x40I"}},
+      {"FU-B", {"\x7D\x85\0\1\x88I"s, "\x7D\x45\0\2I"s}},
+      {"STAP-A", {Stap({"\x06\x05sei", "\x65\x88I", "\x65\x40I"})}},
+      {"STAP-A with a PPS only", {Stap({kPps, "\x65\x88I"}), "\x65\x40I"}},
+  };
+  for (const auto& [name, keyFrame] : cases) {
+    SCOPED_TRACE(name);
+    Start(CodecH264, kVideoLinesWithoutSets);
+    host.Clear();
+    uint16_t sequence = 0;
+    const auto send = [&](uint32_t picture, const std::vector<std::string>& payloads) {
+      for (size_t i = 0; i < payloads.size(); ++i) {
+        Push(Rtp(++sequence, picture * kFrameTicks, i + 1 == payloads.size(), payloads[i]));
+      }
+    };
+    uint32_t picture = 0;
+    for (; picture < 9; ++picture)
+      send(picture, picture % 3 == 0 ? keyFrame : std::vector{"\x41\x88P"s});
+    EXPECT_THAT(Data(), IsEmpty());
+    EXPECT_EQ(host.Logs(LogWarning), std::vector{told});
+
+    send(picture++, {kSps});
+    send(picture++, {kPps});
+    send(picture++, keyFrame);
+    send(picture++, {"\x41\x88P"});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].data.starts_with(kStart + kSps + kStart + kPps + kStart));
+    EXPECT_EQ(frames[0].info.frameType, FrameI);
+    EXPECT_EQ(frames[1].data, kStart + "\x41\x88P");
+  }
 }
 
 // Its P frames keep such a stream open, so the refusal itself must be told, once a connection, from
 // the second key frame refused.
 TEST_F(RTPStream, SaysOnceAConnectionThatItsKeyFramesLackParameterSets) {
+  Start(CodecH264, kVideoLinesWithoutSets);
   const std::string told =
       "cam:4 dropping key frames: no parameter sets have come in the SDP or "
       "the stream";
@@ -197,15 +251,8 @@ TEST_F(RTPStream, SaysOnceAConnectionThatItsKeyFramesLackParameterSets) {
 // and may be joined behind the sets of its first key frame or put them behind its slices: the
 // refusal of that first key frame alone says nothing of the camera.
 TEST_F(RTPStream, DoesNotSayThatParameterSetsLackWhileTheyComeInTheStream) {
-  const std::string sps = "\x67\x42\0\x1E\x95\xA8\x28\x0F\x64"s, pps = "\x68\xCE\x3C\x80"s;
-  const auto stap = [](const std::vector<std::string>& units) {
-    std::string payload = "\x18";
-    for (const std::string& unit : units) {
-      payload += {static_cast<char>(unit.size() >> 8), static_cast<char>(unit.size())};
-      payload += unit;
-    }
-    return payload;
-  };
+  const std::string &sps = kSps, &pps = kPps;
+  const auto stap = Stap;
   const std::string idr = "\x65\x88I", p = "\x41\x88P";
   using Picture =
       std::vector<std::string>;  // the payloads of one picture, the last with the marker
@@ -222,7 +269,7 @@ TEST_F(RTPStream, DoesNotSayThatParameterSetsLackWhileTheyComeInTheStream) {
   };
   for (const auto& [name, pictures, keyFrames] : cases) {
     SCOPED_TRACE(name);
-    Start();
+    Start(CodecH264, kVideoLinesWithoutSets);
     host.Clear();
     uint16_t sequence = 0;
     for (uint32_t picture = 0; picture < pictures.size(); ++picture) {
@@ -262,6 +309,70 @@ TEST_F(RTPStream, HandsOnEachPictureAloneWhateverUnitComesBehindItsSlices) {
   for (const Frame& frame : frames) EXPECT_NE(frame.info.frameType, FrameUnknown);
 }
 
+// Some cameras send new parameter sets behind a picture, with its timestamp, and in fragments
+// where they are large. They are held for the key frames to come and end no frame of their own.
+TEST_F(RTPStream, HoldsParameterSetsThatComeInFragmentsBehindAPicture) {
+  for (const bool markEachSet : {false, true}) {
+    SCOPED_TRACE(markEachSet);
+    Start();
+    uint16_t sequence = 0;
+    Push(Rtp(++sequence, 0, true, "\x65\x88I0"));
+    for (const std::string& unit : {kSps, kPps}) {
+      const auto fragments = InFragments(unit);
+      Push(Rtp(++sequence, 0, false, fragments[0]));
+      Push(Rtp(++sequence, 0, markEachSet || unit == kPps, fragments[1]));
+    }
+    Push(Rtp(++sequence, kFrameTicks, true, "\x41\x88P1"));
+    Push(Rtp(++sequence, 2 * kFrameTicks, true, "\x65\x88I2"));
+    Push(Rtp(++sequence, 3 * kFrameTicks, true, "\x41\x88P3"));
+    const std::string sets = kStart + kSps + kStart + kPps;
+    EXPECT_THAT(Data(), ElementsAre(kHeldSets + kStart + "\x65\x88I0", sets + kStart + "\x41\x88P1",
+                                    sets + kStart + "\x65\x88I2", kStart + "\x41\x88P3"));
+  }
+}
+
+// A camera that marks every slice and aggregates some of a key picture's slices. Where a packet of
+// that picture is lost, the slices behind the loss and the frames that refer to them are not whole.
+TEST_F(RTPStream, AfterALossInAKeyPictureWaitsForTheNextOneThatBegins) {
+  const std::vector<std::vector<std::string>> pictures = {
+      {Stap({kSps, kPps, "\x65\x88I0"}), "\x65\x40I1", "\x65\x20I2", Stap({"\x65\x10I3"})},
+      {"\x41\x88P0", Stap({"\x41\x40P1"})},
+      {Stap({"\x06\x05sei", "\x65\x88I0"}), "\x65\x40I1", Stap({"\x65\x20I2", "\x65\x10I3"})},
+      {"\x41\x88P0", "\x41\x40P1"},
+  };
+  const std::string sets = kStart + kSps + kStart + kPps;
+  const std::vector<std::string> before = {sets + kStart + "\x65\x88I0", kStart + "\x65\x40I1"};
+  const std::vector<std::string> after = {
+      sets + kStart + "\x06\x05sei" + kStart + "\x65\x88I0", kStart + "\x65\x40I1",
+      kStart + "\x65\x20I2" + kStart + "\x65\x10I3", kStart + "\x41\x88P0", kStart + "\x41\x40P1"};
+  for (const int lost : {1, 2}) {
+    SCOPED_TRACE(lost);
+    Start();
+    uint16_t sequence = 0;
+    for (uint32_t picture = 0; picture < pictures.size(); ++picture) {
+      for (const std::string& payload : pictures[picture]) {
+        if (sequence++ != lost) Push(Rtp(sequence, picture * kFrameTicks, true, payload));
+      }
+    }
+    std::vector<std::string> expected(before.begin(), before.begin() + lost);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(Data(), expected);
+  }
+}
+
+// Here the key picture's first slice was withheld for want of a sender report. Its other slices
+// are typed I, but a stream cannot begin with them.
+TEST_F(RTPStream, BeginsOnlyWithAKeyFrameThatBeginsItsPicture) {
+  Start(CodecH264, kVideoLines, true);
+  Push(Rtp(1, 0, true, "\x65\x88I0"));
+  Report(SenderReport());
+  Push(Rtp(2, 0, true, "\x65\x40I1"));
+  Push(Rtp(3, kFrameTicks, true, "\x41\x88P"));
+  Push(Rtp(4, 2 * kFrameTicks, true, "\x65\x88I0"));
+  Push(Rtp(5, 2 * kFrameTicks, true, "\x65\x40I1"));
+  EXPECT_THAT(Data(), ElementsAre(kHeldSets + kStart + "\x65\x88I0", kStart + "\x65\x40I1"));
+}
+
 TEST_F(RTPStream, DropsAKeyFrameOfAnyCodecThatIsJoinedAfterItsFirstPacket) {
   const struct {
     CodecId codec;
@@ -273,7 +384,9 @@ TEST_F(RTPStream, DropsAKeyFrameOfAnyCodecThatIsJoinedAfterItsFirstPacket) {
       {CodecH264, "H264", "\x7C\xC5\x88one", "\x7C\xC5\x08two"},  // two slices
   };
   for (const auto& [codec, encoding, first, second] : cases) {
-    Start(codec, "m=video 0 RTP/AVP 96\r\na=rtpmap:96 "s + encoding + "/90000");
+    Start(codec, codec == CodecH264
+                     ? kVideoLines
+                     : "m=video 0 RTP/AVP 96\r\na=rtpmap:96 "s + encoding + "/90000");
     Push(Rtp(1, 0, true, second));
     EXPECT_THAT(frames, IsEmpty()) << encoding;
     Push(Rtp(2, kFrameTicks, false, first));
@@ -346,7 +459,10 @@ TEST_F(RTPStream, TimesDoNotDriftBetweenReportsEvenAcrossATimestampWrap) {
 
 TEST_F(RTPStream, FramesCarryTheirArrivalTimeWithoutAPositiveClockRate) {
   for (const char* rate : {"", "/0", "/-90000"}) {
-    Start(CodecH264, "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264"s + rate, true);
+    Start(CodecH264,
+          "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264"s + rate +
+              "\r\na=fmtp:96 sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==",
+          true);
     Report(SenderReport());
     clock.Advance(70ms);
     Push(Clip("I", 100, 90'000));

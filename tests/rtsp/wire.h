@@ -24,8 +24,14 @@ inline constexpr pt::datetime kCameraTime = kNow + 3'600'000;
 inline constexpr uint32_t kCameraNtpSeconds = TestClock::kStart + 3600 + 2'208'988'800;
 
 inline const std::string kSessionLines = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\na=recvonly\r\n";
-inline const std::string kVideoLines =
+// A camera that sends its parameter sets only in the description, as many do.
+inline const std::string kVideoLinesWithoutSets =
     "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n";
+inline const std::string kVideoLines =
+    kVideoLinesWithoutSets + "a=fmtp:96 sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\n";
+// Those sets, as the key frames of kVideoLines carry them.
+inline const std::string kHeldSets{
+    "\0\0\0\1\x67\x42\0\x1E\x95\xA8\x28\x0F\x64\0\0\0\1\x68\xCE\x3C\x80", 21};
 inline const std::string kAudioLines =
     "m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=control:track2\r\n";
 
@@ -80,14 +86,16 @@ struct Frame {
   FrameInfo info;  // its spans are no longer valid
 };
 
-// An H.264 stream with one frame for each letter, I or P, and three fragments to a frame.
+// An H.264 stream with one frame for each letter, I or P, and three fragments to a frame. Its
+// parameter sets are those of kVideoLines.
 struct Clip {
   explicit Clip(const std::string& types, uint16_t sequence = 100, uint32_t timestamp = 0,
                 size_t padding = 0) {
     for (const char type : types) {
       const std::string name = type + std::to_string(frames.size());
       const int nalType = type == 'I' ? 5 : 1;
-      std::string frame = BigEndian(4, 1) + BigEndian(1, 0x60 | nalType);
+      std::string frame =
+          (type == 'I' ? kHeldSets : "") + BigEndian(4, 1) + BigEndian(1, 0x60 | nalType);
       for (const int position : {0x80, 0x00, 0x40}) {
         // The first bit makes it the first slice of its picture.
         const std::string data =

@@ -24,6 +24,7 @@ constexpr uint8_t kStapA = 24;
 constexpr uint8_t kFuA = 28;
 
 bool IsSlice(Unit unit) { return NalType(unit) >= 1 && NalType(unit) <= kIdrSlice; }
+bool IsParameterSet(Unit unit) { return NalType(unit) == kSps || NalType(unit) == kPps; }
 
 // first_mb_in_slice is 0, whose Exp-Golomb code is a single set bit (ITU-T H.264 7.3.3).
 bool BeginsPicture(Unit unit) {
@@ -136,6 +137,21 @@ std::vector<Payload> PSlicesAggregated(const AccessUnit& picture) {
   return payloads;
 }
 
+// As some servers send every unit, so that even small parameter sets come in fragments.
+std::vector<Payload> SetsFragmented(const AccessUnit& picture) {
+  constexpr size_t kSetFragment = 8;
+  std::vector<Payload> payloads;
+  for (const Unit unit : picture.units)
+    AddUnit(payloads, unit, IsParameterSet(unit) ? kSetFragment : SIZE_MAX);
+  return payloads;
+}
+
+std::vector<Payload> AllFragmented(const AccessUnit& picture) {
+  std::vector<Payload> payloads;
+  for (const Unit unit : picture.units) AddUnit(payloads, unit, IsParameterSet(unit) ? 8 : 300);
+  return payloads;
+}
+
 // As some RTSP servers do.
 std::vector<Payload> MarkerOnEverySlice(const AccessUnit& picture) {
   std::vector<Payload> payloads = SingleUnits(picture);
@@ -156,6 +172,8 @@ const Packetization kPacketizations[] = {
     {"KeyFrameAggregated", KeyFrameAggregated},
     {"PSlicesAggregated", PSlicesAggregated},
     {"MarkerOnEverySlice", MarkerOnEverySlice, false},
+    {"SetsFragmented", SetsFragmented},
+    {"AllFragmented", AllFragmented},
 };
 
 enum class Sets { Stream, None, Stale };
@@ -164,11 +182,13 @@ struct Case {
   const char* clip;
   Packetization packetization;
   Sets sets;
+  size_t lostPacket = 0;  // of a key picture, counted from 1; 0 for none
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
   static constexpr const char* kSets[] = {"StreamSets", "NoSets", "StaleSets"};
   *out << c.clip << c.packetization.name << kSets[static_cast<int>(c.sets)];
+  if (c.lostPacket > 0) *out << "Lost" << c.lostPacket;
 }
 
 std::string ClipPath(const char* clip) { return std::string(MOVRA_CLIP_DIR "/") + clip + ".h264"; }
@@ -195,7 +215,7 @@ class Packetized : public testing::TestWithParam<Case> {
 
   Packetized() {
     host.Install();
-    std::string lines = kVideoLines;
+    std::string lines = kVideoLinesWithoutSets;
     const Sets sets = GetParam().sets;
     if (sets != Sets::None) {
       const char* from = sets == Sets::Stream ? GetParam().clip : "other_size";
@@ -277,6 +297,131 @@ std::vector<Case> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(H264, Packetized, testing::ValuesIn(AllCases()),
+                         testing::PrintToStringParamName());
+
+// A camera that never sends its parameter sets, in its description or its stream. Nothing that it
+// sends can be decoded, however it packs its key frames.
+using WithoutParameterSets = Packetized;
+
+TEST_P(WithoutParameterSets, NoFrameIsHandedOnAndAWarningSaysSoOnce) {
+  const std::string source = ReadFile(ClipPath(GetParam().clip));
+  std::vector<AccessUnit> pictures = AccessUnits(source);
+  for (AccessUnit& picture : pictures) std::erase_if(picture.units, IsParameterSet);
+  Send(pictures);
+  EXPECT_THAT(frames, testing::IsEmpty());
+  EXPECT_THAT(host.Logs(LogWarning),
+              testing::ElementsAre("cam:4 dropping key frames: no parameter sets have come in the "
+                                   "SDP or the stream"));
+}
+
+std::vector<Case> CasesWithoutSets() {
+  std::vector<Case> cases;
+  for (const char* clip : {"sliced", "sliced_hrd"}) {
+    for (const Packetization& packetization : kPacketizations) {
+      cases.push_back({clip, packetization, Sets::None});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(H264, WithoutParameterSets, testing::ValuesIn(CasesWithoutSets()),
+                         testing::PrintToStringParamName());
+
+// A camera that sets the marker bit on every packet and aggregates the slices of its key pictures:
+// the first with whatever goes in front of it, the last alone. One packet of a key picture is
+// lost.
+std::vector<Payload> KeySlicesAggregatedEachMarked(const AccessUnit& picture) {
+  std::vector<Payload> payloads;
+  if (!picture.IsKey()) {
+    payloads = SingleUnits(picture);
+  } else {
+    const auto first = std::ranges::find_if(picture.units, IsSlice);
+    payloads.push_back({StapA({picture.units.begin(), first + 1})});
+    for (auto slice = first + 1; slice != picture.units.end(); ++slice) {
+      if (slice + 1 == picture.units.end()) {
+        payloads.push_back({StapA({*slice})});
+      } else {
+        AddUnit(payloads, *slice);
+      }
+    }
+  }
+  for (Payload& payload : payloads) payload.marker = true;
+  return payloads;
+}
+
+class LossInAKeyPicture : public Packetized {
+ protected:
+  static constexpr size_t kLostPicture = 10;  // the second key picture
+};
+
+TEST_P(LossInAKeyPicture, NothingCorruptIsHandedOn) {
+  const std::string clip = ClipPath(GetParam().clip);
+  const std::string source = ReadFile(clip);
+  const std::vector<AccessUnit> pictures = AccessUnits(source);
+  ASSERT_TRUE(pictures[kLostPicture].IsKey());
+  ASSERT_FALSE(pictures[kLostPicture - 1].IsKey());
+  uint16_t sequence = 0;
+  for (size_t picture = 0; picture < pictures.size(); ++picture) {
+    const std::vector<Payload> payloads = KeySlicesAggregatedEachMarked(pictures[picture]);
+    for (size_t packet = 0; packet < payloads.size(); ++packet) {
+      const bool lost = picture == kLostPicture && packet + 1 == GetParam().lostPacket;
+      std::string bytes = Rtp(sequence++, picture * kFrameTicks, true, payloads[packet].bytes);
+      if (!lost) {
+        ASSERT_TRUE(channel.PushData(Mutable(bytes), pt::now(), sink));
+      }
+    }
+  }
+  for (const Frame& frame : frames) EXPECT_EQ(TypeOfSlices(frame.data), frame.info.frameType);
+
+  // Each slice is a frame, so those in front of the loss were handed on before it came. They must
+  // be the picture's own, and nothing of the picture may follow them.
+  std::vector<Frame> whole;
+  std::vector<Unit> beforeLoss;
+  for (const Frame& frame : frames) {
+    if (frame.info.rtpTimestamp != kLostPicture * kFrameTicks) {
+      whole.push_back(frame);
+      continue;
+    }
+    for (const Unit unit : NalUnits(frame.data)) {
+      if (IsSlice(unit)) beforeLoss.push_back(unit);
+    }
+  }
+  std::vector<Unit> slices;
+  std::ranges::copy_if(pictures[kLostPicture].units, std::back_inserter(slices), IsSlice);
+  slices.resize(GetParam().lostPacket - 1);
+  EXPECT_EQ(beforeLoss, slices);
+
+  // All else: the pictures up to the lost one, and from the next key picture on.
+  const std::string sums = PictureSums("-i '" + clip + "'");
+  const std::vector<std::string_view> all = SplitLines(sums);
+  ASSERT_EQ(all.size(), pictures.size());
+  const auto next = std::find_if(pictures.begin() + kLostPicture + 1, pictures.end(),
+                                 [](const AccessUnit& p) { return p.IsKey(); });
+  ASSERT_NE(next, pictures.end());
+  std::string expected;
+  for (size_t picture = 0; picture < all.size(); ++picture) {
+    if (picture < kLostPicture || picture >= size_t(next - pictures.begin())) {
+      expected.append(all[picture]).append("\n");
+    }
+  }
+  WriteFrames(whole);
+  EXPECT_EQ(PictureSums(kH264Stream), expected);
+}
+
+std::vector<Case> CasesWithALoss() {
+  std::vector<Case> cases;
+  for (const char* clip : {"sliced", "sliced_hrd"}) {
+    for (const Sets sets : {Sets::Stream, Sets::None, Sets::Stale}) {
+      for (const size_t lost : {1, 2, 3}) {
+        cases.push_back(
+            {clip, {"KeySlicesAggregatedEachMarked", KeySlicesAggregatedEachMarked}, sets, lost});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(H264, LossInAKeyPicture, testing::ValuesIn(CasesWithALoss()),
                          testing::PrintToStringParamName());
 
 }  // namespace
