@@ -157,8 +157,8 @@ class BaseInput {
 
   ActionSet recordActions;
   ActionSet alarmActions;  // the parameter is a preset number
-  int alarmPreset = -1;    // the alarm's preset at the last tick; -1 while there is no alarm
-  pt::datetime lastAlarmRecall = pt::invdatetime;
+  // When the alarm last recalled each preset, for those recalled less than a second ago.
+  std::map<int, pt::datetime> alarmRecalls;
 
   bool ptzSupported = false;
   int maxPresets = 0;

@@ -1,5 +1,5 @@
 #include <cstdlib>
-#include <utility>
+#include <map>
 
 #include "device/device.h"
 #include "host/packets.h"
@@ -94,24 +94,24 @@ void BaseDevice::OnTimer(UnixStamp time) {
 }
 
 // An alarm holds the camera at its preset: at once when the alarm begins or its preset changes,
-// then once a period. Without an alarm, the tour moves on.
+// then once a period. A preset that the alarm recalled less than a period ago waits for the rest of
+// it, also across the alarm's end and the next begin, so that a chattering sensor cannot drive the
+// camera faster. Without an alarm, the tour moves on.
 void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
   const auto recall = [&](int preset) {
     if (!input.presets.contains(preset)) return false;
     PTZCommand(static_cast<int>(input.channel), PTZ_PRESET_GOTO_CMD, preset);
     return true;
   };
+  // A recall that is due holds nothing back any more; so the map never outgrows the presets.
+  std::erase_if(input.alarmRecalls,
+                [&](const auto& entry) { return IsAlarmRecallDue(now, entry.second); });
   PTZTour& tour = input.tour;
   if (!input.alarmActions.IsEmpty()) {
     const int preset = input.alarmActions.LatestParam();
-    const bool changed = std::exchange(input.alarmPreset, preset) != preset;
-    if ((changed || IsAlarmRecallDue(now, input.lastAlarmRecall)) && recall(preset)) {
-      input.lastAlarmRecall = now;
-    }
+    if (!input.alarmRecalls.contains(preset) && recall(preset)) input.alarmRecalls[preset] = now;
     return;
   }
-  input.alarmPreset = kAbsent;
-  input.lastAlarmRecall = pt::invdatetime;
   if (tour.enabled && !IsWithin(now, tour.lastStep, tour.dwell)) {
     tour.Next();
     if (recall(tour.positions[tour.index])) tour.lastStep = now;

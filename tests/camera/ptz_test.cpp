@@ -144,6 +144,31 @@ TEST(PTZ, AlarmRecallsItsPresetOncePerSecond) {
   EXPECT_EQ(std::ranges::count(requests, Recall(9)), std::ssize(requests));
 }
 
+// A motion sensor that chatters begins and ends its alarm every few passes.
+TEST(PTZ, FlappingAlarmRecallsItsPresetOncePerSecond) {
+  for (const int period : {40, 100}) {
+    Rig rig({.family = 3});
+    rig.AwaitVideo();
+    rig.Configure(PresetsXml(""));
+    const auto alarm = [&](bool on) {
+      const int64_t now = GetClock().UnixMilliseconds();
+      rig.PostCommand(InputXml("Action='1' Time='" + std::to_string(now / 1000) +
+                               "' Milliseconds='" + std::to_string(now % 1000) + "' Alarm='" +
+                               std::to_string(on) + "' Opcode='60' Parm='9'"));
+    };
+    for (int time = 0; time < 5000; time += 10) {  // 5 s of passes that take 10 ms each
+      if (time % period == 0) alarm(true);
+      if (time % period == period / 2) alarm(false);
+      rig.Run(1);
+      rig.clock.Advance(10ms);
+    }
+    alarm(false);
+    const Lines requests = rig.Settle();
+    EXPECT_EQ(std::ranges::count(requests, Recall(9)), 5) << "every " << period << " ms";
+    EXPECT_EQ(std::ranges::count(requests, Recall(9)), std::ssize(requests));
+  }
+}
+
 TEST(PTZ, RecallIsRepeatedAfterAnotherMove) {
   OfflineDevice device("KTB-RQ1760");
   for (const int preset : {1, 1, 2, 1}) device.PTZPreset(0, PTZ_PRESET_GOTO_CMD, preset);

@@ -141,10 +141,10 @@ TEST_F(DeviceCommands, LatestAlarmHoldsTheCameraAtItsPreset) {
   input().tour.enabled = true;
   input().tour.positions = {3};
   EXPECT_EQ(alarm(5, true, 1, 0), Recall(1));
-  EXPECT_THAT(alarm(5, true, 2, 9), IsEmpty());  // already on
-  EXPECT_THAT(alarm(7, true, 2, 0), IsEmpty());  // a tie goes to the lower id
-  EXPECT_THAT(alarm(6, true, 8, 1), IsEmpty());  // not a stored preset
-  EXPECT_EQ(alarm(6, false, 8, 0), Recall(1));
+  EXPECT_THAT(alarm(5, true, 2, 9), IsEmpty());   // already on
+  EXPECT_THAT(alarm(7, true, 2, 0), IsEmpty());   // a tie goes to the lower id
+  EXPECT_THAT(alarm(6, true, 8, 1), IsEmpty());   // not a stored preset
+  EXPECT_THAT(alarm(6, false, 8, 0), IsEmpty());  // 1 was recalled just now, and 8 never went out
   EXPECT_EQ(alarm(5, false, 1, 0), Recall(2));
   EXPECT_EQ(alarm(7, false, 2, 0), Recall(3));  // the tour again
 }
@@ -166,8 +166,56 @@ TEST_F(DeviceCommands, AlarmRecallsItsPresetWhenItBeginsAndThenOncePerSecond) {
   Command(Alarm(2, true, 2, 10'500));
   Command(Alarm(2, false, 2, 10'600));
   EXPECT_EQ(TickUntil(10'800), (Moves{{10'500, 2}}));
-  Command(Alarm(3, true, 2, 10'800));  // a new alarm, not the last one going on
-  EXPECT_EQ(TickUntil(11'900), (Moves{{10'800, 2}, {11'800, 2}}));
+  Command(Alarm(3, true, 2, 10'800));  // a new alarm, but the same preset as a moment ago
+  EXPECT_EQ(TickUntil(12'600), (Moves{{11'500, 2}, {12'500, 2}}));
+}
+
+// A sensor that chatters begins a new alarm each time: each begin is paced as the same alarm's
+// holding recalls are, and one held back goes out once the second is over if the alarm is still
+// on, or else at its next begin.
+TEST_F(DeviceCommands, FlappingAlarmRecallsItsPresetAtMostOncePerSecond) {
+  struct Flaps {
+    int period;  // from one begin to the next, in milliseconds
+    int on;      // how long each alarm lasts
+    Moves moves;
+  };
+  for (const auto& [period, on, moves] :
+       {Flaps{40, 20, {{0, 2}, {1000, 2}, {2000, 2}, {3000, 2}, {4000, 2}}},
+        Flaps{100, 50, {{0, 2}, {1000, 2}, {2000, 2}, {3000, 2}, {4000, 2}}},
+        Flaps{300, 200, {{0, 2}, {1000, 2}, {2100, 2}, {3100, 2}, {4200, 2}}}}) {
+    const int start = Elapsed();
+    Moves recalls;
+    for (int time = 0; time < 5000; time += 10) {
+      if (time > 0) clock.Advance(10ms);
+      if (time % period == 0) Command(Alarm(1, true, 2, start + time));
+      if (time % period == on) Command(Alarm(1, false, 2, start + time));
+      for (const std::string& call : Tick()) {
+        if (call.starts_with("Preset 0 60 "))
+          recalls.emplace_back(time, std::stoi(call.substr(12)));
+      }
+    }
+    EXPECT_EQ(recalls, moves) << "every " << period << " ms";
+    Command(Alarm(1, false, 2, Elapsed()));
+    Tick(1s);
+  }
+}
+
+// While one alarm goes on, another with its own preset chatters: each preset goes out at most once
+// a second, and the camera ends at the preset of the alarm that stays.
+TEST_F(DeviceCommands, AlarmThatChattersBesideAnotherStillLeavesTheCameraAtItsPreset) {
+  Command(Alarm(1, true, 1, 0));
+  Moves recalls;
+  for (int time = 0; time < 3000; time += 10) {
+    if (time > 0) clock.Advance(10ms);
+    if (time > 0 && time % 40 == 0) Command(Alarm(2, true, 2, time));
+    if (time > 0 && time % 40 == 20) Command(Alarm(2, false, 2, time));
+    for (const std::string& call : Tick()) {
+      if (call.starts_with("Preset 0 60 ")) recalls.emplace_back(time, std::stoi(call.substr(12)));
+    }
+  }
+  EXPECT_EQ(recalls, (Moves{{0, 1}, {40, 2}, {1020, 1}, {1040, 2}, {2020, 1}, {2040, 2}}));
+  clock.Advance(10ms);
+  EXPECT_EQ(TickUntil(4100), (Moves{{3020, 1}, {4020, 1}}));
 }
 
 // Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
