@@ -14,7 +14,8 @@ void ipPluginInstance::AddHttpConfigOptions(TiXmlElement& devices) const {
   devices.SetAttribute("HttpConfigOptions", options);
 }
 
-int ipPluginInstance::Select(int nfds, FdSets& sets) {
+int ipPluginInstance::Select(int nfds, FdSets& sets, bool wait) {
+  if (!wait) return sets.Select(nfds, {});
   pt::psleep(10);
   return sets.Select(nfds, std::chrono::seconds(1));
 }

@@ -53,9 +53,11 @@ class ipPluginInstance {
   virtual const char* GetOEMDefaultPassword(uint32_t, const char*) const { return ""; }
   virtual const char* GetOEMSupportsInitialInfo(uint32_t, const char*) const { return "-1"; }
 
-  // The wait of each pass, with select()'s result. It sleeps 10 ms first, so that data gathers and
-  // the loop makes at most 100 passes a second, and then waits at most 1 s.
-  virtual int Select(int nfds, FdSets& sets);
+  // The wait of each pass, with select()'s result. With `wait`, it sleeps 10 ms first, so that data
+  // gathers and the loop makes at most 100 passes a second, and then waits at most 1 s. Without,
+  // it neither sleeps nor waits, and only finds the descriptors that are ready: the loop asks so
+  // while host messages are waiting, which must not be held back by the sockets' wait.
+  virtual int Select(int nfds, FdSets& sets, bool wait);
 
   // The instance's own descriptors. True asks for the devices document to be published.
   virtual int FillFdSets(FdSets&) { return -1; }

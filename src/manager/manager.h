@@ -69,7 +69,8 @@ class ipManager : public pt::msgqueue {
   void HandleMessages();
 
   // One select pass and timer tick, and a read or save of the file that is due again. Returns the
-  // time it spent waiting.
+  // time it spent waiting. While host messages are waiting, it neither sleeps nor waits for the
+  // sockets.
   std::chrono::nanoseconds Poll();
 
   // Publishes the devices document if anything changed.

@@ -105,12 +105,15 @@ nanoseconds ipManager::Poll() {
     highest = std::max(highest, device.FillFdSets(sets));
   });
 
+  // Messages that the last pass left for want of time go on in the next pass at once: the sockets
+  // are only looked at, so that a backlog drains at the pace of its work, not of the wait.
+  const bool wait = get_count() == 0;
   const nanoseconds waitStart = GetClock().Steady();
   int ready = 0;
-  if (highest < 0) {
+  if (highest >= 0) {
+    ready = instance.Select(highest + 1, sets, wait);
+  } else if (wait) {
     pt::psleep(anyDevice ? kSleepWithDevices : kSleepWithoutDevices);
-  } else {
-    ready = instance.Select(highest + 1, sets);
   }
   const int error = errno;
   const nanoseconds waited = GetClock().Steady() - waitStart;

@@ -25,9 +25,11 @@ class Loop : public ManagerFixture {
     return -1;
   }
 
-  int Select(int nfds, FdSets&) override {
-    log.Note("Select", nfds);
-    clock.Advance(selectTime);
+  // "Select 5" waits, and "Look 5" only looks at what is ready.
+  int Select(int nfds, FdSets& sets, bool wait) override {
+    log.Note(wait ? "Select" : "Look", nfds);
+    if (instanceSelect) return TestInstance::Select(nfds, sets, wait);
+    if (wait) clock.Advance(selectTime);
     errno = selectError;
     return selectError == 0 ? 0 : -1;
   }
@@ -35,6 +37,18 @@ class Loop : public ManagerFixture {
   std::function<void()> onFill;
   std::chrono::milliseconds selectTime{};
   int selectError = 0;
+  bool instanceSelect = false;  // the instance's own wait, in place of the one above
+};
+
+// A clock on which nothing happens but what the loop does: a sleep or a time-out takes all of its
+// time, as it does while no socket is ready, and the work takes what the test gives it.
+struct PassingClock final : Clock {
+  std::chrono::nanoseconds Steady() override { return elapsed; }
+  std::chrono::milliseconds BlockingTime(std::chrono::milliseconds wanted) override {
+    elapsed += wanted;
+    return {};
+  }
+  std::chrono::nanoseconds elapsed{};
 };
 
 TEST_F(Loop, ServicesEveryDevicePublishesOnceAndThenTicks) {
@@ -72,9 +86,11 @@ TEST_F(Loop, SleepsWhenThereIsNothingToWaitOn) {
   EXPECT_THAT(log.Take(), ElementsAre("Timer 1 1700000000 0"));
 }
 
-TEST_F(Loop, InstanceWaitsTenMillisecondsAndThenAtMostASecond) {
+TEST_F(Loop, InstanceWaitsTenMillisecondsAndThenAtMostASecondUnlessToldNotTo) {
   FdSets sets;
-  EXPECT_EQ(TestInstance::Select(0, sets), 0);
+  EXPECT_EQ(TestInstance::Select(0, sets, false), 0);
+  EXPECT_EQ(clock.WantedBlocking(), 0ms);
+  EXPECT_EQ(TestInstance::Select(0, sets, true), 0);
   EXPECT_EQ(clock.WantedBlocking(), 1010ms);
 }
 
@@ -142,13 +158,46 @@ TEST_F(Loop, TakesHostMessagesForFiftyMillisecondsAndThenServesTheSockets) {
   const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
   for (int i = 0; i < 7; ++i) manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
   RunPasses(3, [](int) {});
-  const Texts pass = {"Select 5", "Service 1", "Timer 1 1700000000 60"};
-  EXPECT_THAT(log.Take(), ElementsAre("Command 1", "Command 1", "Command 1", pass[0], pass[1],
-                                      pass[2], "Command 1", "Command 1", "Command 1", pass[0],
-                                      pass[1], "Timer 1 1700000000 120", "Command 1", pass[0],
-                                      pass[1], "Timer 1 1700000000 140"));
+  EXPECT_THAT(log.Take(),
+              ElementsAre("Command 1", "Command 1", "Command 1", "Look 5", "Service 1",
+                          "Timer 1 1700000000 60", "Command 1", "Command 1", "Command 1", "Look 5",
+                          "Service 1", "Timer 1 1700000000 120", "Command 1", "Select 5",
+                          "Service 1", "Timer 1 1700000000 140"));
   EXPECT_EQ(manager.get_count(), 0U);
 }
+
+// No socket is ready, and the sockets' wait or the sleep of a pass without them would hold each
+// slice of the backlog back by a second. Once it has drained, the loop waits as before. The
+// parameter is the device's descriptor, or none.
+class LoopBacklog : public Loop, public testing::WithParamInterface<int> {};
+
+TEST_P(LoopBacklog, DrainsAtThePaceOfItsWork) {
+  PassingClock passing;
+  ProbeDevice& device = Add(1);
+  device.descriptor = GetParam();
+  std::chrono::nanoseconds handled{};
+  device.onCommand = [&] {
+    passing.elapsed += 20ms;
+    handled = passing.elapsed;
+  };
+  instanceSelect = true;
+  onFill = [&] {
+    if (manager.get_count() == 0) manager.Close();
+  };
+  const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
+  for (int i = 0; i < 50; ++i) manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0));
+  SetClock(&passing);
+  manager.Run();
+  EXPECT_EQ(handled, 1000ms);
+  const std::chrono::nanoseconds drained = passing.elapsed;
+  onFill = nullptr;
+  manager.Poll();
+  EXPECT_EQ(passing.elapsed - drained, GetParam() < 0 ? 1000ms : 1010ms);
+  SetClock(&clock);
+  EXPECT_EQ(manager.get_count(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSockets, LoopBacklog, testing::Values(4, -1));
 
 TEST_F(Loop, PublishesAndSavesOnceForAllMessagesOfAPass) {
   const std::string nothing;
