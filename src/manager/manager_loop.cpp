@@ -105,8 +105,8 @@ nanoseconds ipManager::Poll() {
     highest = std::max(highest, device.FillFdSets(sets));
   });
 
-  // Messages that the last pass left for want of time go on in the next pass at once: the sockets
-  // are only looked at, so that a backlog drains at the pace of its work, not of the wait.
+  // While host messages wait, those that the time limit left as well as those that came meanwhile,
+  // the sockets are only looked at: a backlog drains at the pace of its work, not of the wait.
   const bool wait = get_count() == 0;
   const nanoseconds waitStart = GetClock().Steady();
   int ready = 0;
