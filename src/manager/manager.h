@@ -106,7 +106,8 @@ class ipManager : public pt::msgqueue {
   bool ApplyChanges(const XmlDocument& document, bool fromFile);
 
   // Copies the damaged configuration file aside, and logs why it is damaged and where it went.
-  void KeepDamagedFile(const std::string& reason);
+  // `late` when it is read only after the start, beside the devices that the host gave meanwhile.
+  void KeepDamagedFile(const std::string& reason, bool late);
 
   // Reads the configuration file and starts its devices, or copies it aside if it is damaged. While
   // it cannot be read, for a reason that may pass, this logs that once and leaves `fileUnread` set.

@@ -197,29 +197,31 @@ bool ipManager::LoadFile() {
     fileUnread = true;
     return false;
   }
-  if (fileUnread && loaded) HostLog(LogInfo, "The configuration file %s was read", name);
+  // A read after the start finds the host's devices running, which stay.
+  const bool late = fileUnread;
+  if (late && loaded) HostLog(LogInfo, "The configuration file %s was read", name);
   fileUnread = false;
   // Its devices come in as at a start, beside those that the host gave meanwhile.
   if (loaded) ApplyConfiguration(document, true);
   namedByHost.clear();
   paceFromHost = false;
-  if (failure.damaged) KeepDamagedFile(failure.reason);
+  if (failure.damaged) KeepDamagedFile(failure.reason, late);
   return loaded;
 }
 
-void ipManager::KeepDamagedFile(const std::string& reason) {
+void ipManager::KeepDamagedFile(const std::string& reason, bool late) {
   const char* name = instance.GetConfigFileName();
+  const char* devices =
+      late ? "going on with the devices that the host gave meanwhile" : "starting without devices";
   if (const KeptCopy copy = TryToKeepDamagedFile(); fileToKeep) {
     HostLog(LogError,
             "The configuration file %s could not be loaded (%s), and keeping it as %s failed (%s); "
-            "starting without devices, and it is not saved over until a copy is kept",
-            name, reason.c_str(), copy.name.c_str(), copy.failure.c_str());
+            "%s, and it is not saved over until a copy is kept",
+            name, reason.c_str(), copy.name.c_str(), copy.failure.c_str(), devices);
   } else {
-    HostLog(
-        LogError,
-        "The configuration file %s could not be loaded (%s) and %s %s; starting without devices",
-        name, reason.c_str(), copy.earlier ? "is already kept as" : "was kept as",
-        copy.name.c_str());
+    HostLog(LogError, "The configuration file %s could not be loaded (%s) and %s %s; %s", name,
+            reason.c_str(), copy.earlier ? "is already kept as" : "was kept as", copy.name.c_str(),
+            devices);
   }
 }
 

@@ -455,6 +455,71 @@ TEST_F(Manager, ReadsTheFileAgainAtMostOnceInSecondsPerConnectAndOnceASecond) {
   EXPECT_EQ(ReadFile(kFile), kThreeDevices);
 }
 
+// The file reads at last but does not parse: its bytes are kept aside before the host's list is
+// saved over them, and not before.
+TEST_F(Manager, KeepsAFileThatReadsDamagedLateBeforeSavingTheHostsDevicesOverIt) {
+  SecondsPerConnect = 1;
+  // The test clock goes on from one case to the next.
+  const struct {
+    bool copyFails;
+    std::string lateCopy;  // the name a copy takes at the second of the read
+  } cases[] = {{false, "TestPI.xml.damaged-20231114-221321"},
+               {true, "TestPI.xml.damaged-20231114-221322"}};
+  for (const auto& [copyFails, lateCopy] : cases) {
+    SCOPED_TRACE(copyFails ? "the copy fails at first" : "the copy works");
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    WriteFile(kFile, kThreeDevices);
+    host.Clear();
+    ipManager running;
+    {
+      const FailingFiles faults(kFile, Call::kOpen, EMFILE, 1);
+      running.Open();
+    }
+    const std::string change = Root(Own("Devices", "<Device Number='4' Changed=''/>"));
+    running.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+    running.HandleMessages();
+    EXPECT_THAT(Published(), ElementsAre("4"));
+    WriteFile(kFile, "<nDVR");
+    host.Clear();
+    // Every name that a copy may take within the second of the read is taken.
+    if (copyFails) {
+      WriteFile(lateCopy, "earlier");
+      for (int number = 2; number <= 100; ++number) {
+        WriteFile(lateCopy + ("-" + std::to_string(number)), "earlier");
+      }
+    }
+    clock.Advance(std::chrono::seconds(1));
+    running.Poll();
+    std::string copy = lateCopy;
+    if (copyFails) {
+      EXPECT_THAT(host.Logs(standin::kLogError),
+                  ElementsAre("The configuration file TestPI.xml could not be loaded (Failed to "
+                              "read Element name), and keeping it as " +
+                              copy +
+                              "-100 failed (create error 17 - File exists); going on with the "
+                              "devices that the host gave meanwhile, and it is not saved over "
+                              "until a copy is kept"));
+      EXPECT_EQ(ReadFile(kFile), "<nDVR");
+      host.Clear();
+      clock.Advance(std::chrono::seconds(1));
+      running.Poll();
+      copy = "TestPI.xml.damaged-20231114-221323";
+      EXPECT_THAT(host.Logs(standin::kLogError),
+                  ElementsAre("The damaged configuration file TestPI.xml was kept as " + copy));
+    } else {
+      EXPECT_THAT(host.Logs(standin::kLogError),
+                  ElementsAre("The configuration file TestPI.xml could not be loaded (Failed to "
+                              "read Element name) and was kept as " +
+                              copy + "; going on with the devices that the host gave meanwhile"));
+    }
+    EXPECT_EQ(ReadFile(copy), "<nDVR");
+    EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"4"});
+    log.Take();
+  }
+}
+
 // Runs `action` and, should it still wait after 5 s, opens the FIFO at the pending name for
 // reading, which lets a writer go on. Returns whether it was done in time.
 bool DoneInBoundedTime(const std::function<void()>& action) {
