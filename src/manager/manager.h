@@ -81,8 +81,8 @@ class ipManager : public pt::msgqueue {
 
   // Also saves the document as the configuration file: at once while saves work, and after a
   // failed save, or while the damaged file could not be copied aside yet, at most once in
-  // SecondsPerConnect and once a second. Poll() makes that later save, also when nothing changes
-  // meanwhile. Nothing is saved while the file is still to be read.
+  // SecondsPerConnect, or in a second if that is shorter. Poll() makes that later save, also when
+  // nothing changes meanwhile. Nothing is saved while the file is still to be read.
   void PublishDevices();
 
   // Null if there is no device of that Number.
@@ -115,7 +115,8 @@ class ipManager : public pt::msgqueue {
   bool LoadFile();
 
   // What a pass does for the file: one more LoadFile() while the file is still to be read, when it
-  // is due, at most once in SecondsPerConnect and once a second, then SaveUnsaved().
+  // is due, at most once in SecondsPerConnect or in a second if that is shorter, then
+  // SaveUnsaved().
   void SaveIfDue();
 
   // Saves `unsaved` if it is due, first copying the damaged file aside if that is still to do, and

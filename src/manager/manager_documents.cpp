@@ -190,8 +190,8 @@ bool ipManager::LoadFile() {
     if (!fileUnread) {
       HostLog(LogError,
               "The configuration file %s could not be read (%s); starting without its devices, "
-              "and it is read again at most once in SecondsPerConnect and once a second, and not "
-              "saved over until then",
+              "and it is read again at most once in SecondsPerConnect, or in a second if that is "
+              "shorter, and not saved over until then",
               name, failure.reason.c_str());
     }
     fileUnread = true;
@@ -250,7 +250,7 @@ void ipManager::SaveUnsaved() {
       saveFailure = unsaved->ErrorDesc();
       HostLog(LogError,
               "The configuration file %s could not be saved (%s); the save is tried again at most "
-              "once in SecondsPerConnect and once a second",
+              "once in SecondsPerConnect, or in a second if that is shorter",
               name, saveFailure.c_str());
     }
     return;

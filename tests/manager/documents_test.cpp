@@ -205,7 +205,7 @@ TEST_F(Manager, LogsAFailedSaveOnceAndTriesAgainEverySecondsPerConnectUntilItWor
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre("The configuration file TestPI.xml could not be saved (create error 24 - "
                           "Too many open files); the save is tried again at most once in "
-                          "SecondsPerConnect and once a second"));
+                          "SecondsPerConnect, or in a second if that is shorter"));
   EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
 
   // A change meanwhile is published at once, and saved with the next attempt.
@@ -309,7 +309,8 @@ TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
       "Element name) and ";
   const std::string unsaved =
       "The configuration file TestPI.xml could not be saved (create error 21 - Is a directory); "
-      "the save is tried again at most once in SecondsPerConnect and once a second";
+      "the save is tried again at most once in SecondsPerConnect, or in a second if that is "
+      "shorter";
   const std::string again = loaded + "is already kept as " + kCopy + "; starting without devices";
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre(loaded + "was kept as " + kCopy + "; starting without devices", unsaved,
@@ -318,8 +319,8 @@ TEST_F(Manager, KeepsADamagedFileOnceHoweverOftenItStartsWithoutSaving) {
 
 constexpr char kCouldNotBeRead[] =
     "The configuration file TestPI.xml could not be read (%s); starting without its devices, and "
-    "it is read again at most once in SecondsPerConnect and once a second, and not saved over "
-    "until then";
+    "it is read again at most once in SecondsPerConnect, or in a second if that is shorter, and "
+    "not saved over until then";
 
 std::string CouldNotBeRead(const std::string& reason) {
   std::string line = kCouldNotBeRead;
@@ -565,7 +566,7 @@ TEST_F(Manager, TriesAFailedSaveAtMostOnceASecondWhateverThePace) {
   EXPECT_THAT(host.Logs(standin::kLogError),
               ElementsAre("The configuration file TestPI.xml could not be saved (create error 28 - "
                           "No space left on device); the save is tried again at most once in "
-                          "SecondsPerConnect and once a second"));
+                          "SecondsPerConnect, or in a second if that is shorter"));
   Handle(MsgIoctl,
          "<nDVR Delta='0'><Servers><Server><Globals SecondsPerConnect='0'/></Server>"
          "</Servers></nDVR>");
