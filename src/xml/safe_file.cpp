@@ -198,8 +198,9 @@ LoadResult Load(const Document& document, const char* fileName, Parse parse) {
     RenameDurably(pending, fileName);
     return {};
   }
-  // It may be the latest list, complete, which the file does not hold yet.
-  if (newer.outcome == kUnread) return {Found::kUnread, newer.failure};
+  // It may be the latest list, complete, which the file does not hold yet. The reason names it, as
+  // the file itself may be whole.
+  if (newer.outcome == kUnread) return {Found::kUnread, pending + ": " + newer.failure};
   const FileText file = ReadFile(fileName);
   if (file.outcome == kMissing) return {Found::kNoFile, file.failure};
   if (file.outcome == kUnread) return {Found::kUnread, file.failure};

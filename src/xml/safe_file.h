@@ -33,6 +33,7 @@ struct LoadFailure {
   // want of descriptors or memory, or on a disk error. Nothing is known of its bytes then: it is
   // no damage, and neither to be copied aside nor saved over before a later load has read it.
   bool unread = false;
+  // Begins with the pending file's name when that is the one that could not be read.
   std::string reason;
 };
 

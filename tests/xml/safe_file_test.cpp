@@ -423,7 +423,9 @@ TEST_F(SafeFile, TellsAnErrorThatMayPassFromDamage) {
         EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
         EXPECT_TRUE(failure.unread);
         EXPECT_FALSE(failure.damaged);
-        EXPECT_EQ(failure.reason, reason);
+        // The operator is to find the file that failed, and it may be the pending one alone.
+        EXPECT_EQ(failure.reason,
+                  failing == kFile ? std::string(reason) : std::string(kPending) + ": " + reason);
         EXPECT_EQ(faults.Failed(), 1);
       }
       EXPECT_EQ(ReadFile(kFile), old);
