@@ -75,7 +75,30 @@ struct FileText {
   Outcome outcome = Outcome::kRead;
   std::string text;
   std::string failure;  // empty once `text` holds the whole file
+  int openError = 0;    // why it could not be opened, if that is what failed
 };
+
+// Errors of open() that the same call may not meet again: the process was out of descriptors or
+// memory for a moment, the disk or the network failed, or a signal came. The others, such as
+// EACCES or ELOOP, stay until someone changes the file or its folder.
+bool MayPass(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EIO:
+    case EINTR:
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+    case ESTALE:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Only a regular file is read, since anything else can hold the load up or never end.
 FileText ReadFile(const std::string& name) {
@@ -86,7 +109,8 @@ FileText ReadFile(const std::string& name) {
     // Building the text may change errno.
     const int error = errno;
     return {.outcome = error == ENOENT ? kMissing : kUnread,
-            .failure = WithError("open error ", error)};
+            .failure = WithError("open error ", error),
+            .openError = error};
   }
   if (fstat(file.Get(), &status) != 0)
     return {.outcome = kUnread, .failure = WithErrno("stat error ")};
@@ -199,8 +223,11 @@ LoadResult Load(const Document& document, const char* fileName, Parse parse) {
     return {};
   }
   // It may be the latest list, complete, which the file does not hold yet. The reason names it, as
-  // the file itself may be whole.
-  if (newer.outcome == kUnread) return {Found::kUnread, pending + ": " + newer.failure};
+  // the file itself may be whole. One that no later attempt can open either would keep the file
+  // from being read for good; the next save makes it anew.
+  if (newer.outcome == kUnread && (newer.openError == 0 || MayPass(newer.openError))) {
+    return {Found::kUnread, pending + ": " + newer.failure};
+  }
   const FileText file = ReadFile(fileName);
   if (file.outcome == kMissing) return {Found::kNoFile, file.failure};
   if (file.outcome == kUnread) return {Found::kUnread, file.failure};

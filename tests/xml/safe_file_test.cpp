@@ -11,6 +11,7 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/descriptor.h"
@@ -431,6 +432,38 @@ TEST_F(SafeFile, TellsAnErrorThatMayPassFromDamage) {
       EXPECT_EQ(ReadFile(kFile), old);
       EXPECT_EQ(Load(), failing == kFile ? "old" : "new");
     }
+  }
+}
+
+// A pending file that no later load could open either must not keep the file from being read for
+// good. It is what a save left, and the next save makes it anew.
+TEST_F(SafeFile, PassesOverAPendingFileThatCannotBeOpenedForGood) {
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<FailingFiles>()> put;
+  } cases[] = {
+      {"a link to itself",
+       [] {
+         fs::create_symlink(kPending, kPending);
+         return nullptr;
+       }},
+      {"no access",
+       [] { return std::make_unique<FailingFiles>(kPending, FailingFiles::Call::kOpen, EACCES); }},
+  };
+  for (const auto& [what, put] : cases) {
+    SCOPED_TRACE(what);
+    Save("old");
+    {
+      const std::unique_ptr<FailingFiles> faults = put();
+      XmlDocument document;
+      LoadFailure failure;
+      EXPECT_TRUE(LoadXmlFileSafe(document, kFile, &failure));
+      EXPECT_FALSE(failure.unread);
+      EXPECT_EQ(Load(), "old");
+    }
+    EXPECT_EQ(Save("new"), "");
+    EXPECT_EQ(Load(), "new");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kPending)));
   }
 }
 
