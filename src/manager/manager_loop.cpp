@@ -105,8 +105,8 @@ nanoseconds ipManager::Poll() {
     highest = std::max(highest, device.FillFdSets(sets));
   });
 
-  // While host messages wait, those that the time limit left as well as those that came meanwhile,
-  // the sockets are only looked at: a backlog drains at the pace of its work, not of the wait.
+  // While host messages wait, whether the time limit left them or they came meanwhile, the sockets
+  // are only looked at, so that a backlog drains at the pace of its work and not of the wait.
   const bool wait = get_count() == 0;
   const nanoseconds waitStart = GetClock().Steady();
   int ready = 0;
