@@ -93,8 +93,9 @@ void MovraDevice::PTZPreset(int index, PTZOpcode opcode, int preset) {
   }
 }
 
-// An alarm asks for its preset on every pass. Were each queued, everything else would wait behind
-// an ever longer line.
+// An alarm asks for its preset again each second, and a tour without a dwell time on every pass.
+// Were each queued while the camera is slow to answer, everything else would wait behind an ever
+// longer line.
 void MovraDevice::SendRecall(const MovraInput& input, int preset) {
   const Params params = {{"ope", kOpeRecallPreset}, {"execution", preset}};
   auto& requests = queue.requests;
