@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -25,6 +26,8 @@ pt::datetime CommandTime(const TiXmlElement* command) {
   if (!seconds) return pt::invdatetime;
   return ToDateTime(*seconds, IntAttribute(command, "Milliseconds").value_or(0));
 }
+
+constexpr uint32_t kLeastTourDwell = 1;  // seconds
 
 bool IsWithin(pt::datetime now, pt::datetime since, uint32_t seconds) {
   return pt::isvalid(since) && now - since < pt::encodetime(0, 0, seconds, 0);
@@ -112,7 +115,8 @@ void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
     if (!input.alarmRecalls.contains(preset) && recall(preset)) input.alarmRecalls[preset] = now;
     return;
   }
-  if (tour.enabled && !IsWithin(now, tour.lastStep, tour.dwell)) {
+  // A dwell of 0 would send the camera a recall on every pass.
+  if (tour.enabled && !IsWithin(now, tour.lastStep, std::max(tour.dwell, kLeastTourDwell))) {
     tour.Next();
     if (recall(tour.positions[tour.index])) tour.lastStep = now;
   }

@@ -262,6 +262,14 @@ TEST_F(DeviceCommands, TourDwellsAtEachStoredPresetAndGoesRound) {
   EXPECT_THAT(Tick(5s), IsEmpty());
 }
 
+// A dwell of 0 would send the camera a request on every pass, as fast as it answers.
+TEST_F(DeviceCommands, TourWithoutDwellStepsOnceASecond) {
+  PTZTour& tour = input().tour;
+  tour.positions = {1, 2};
+  tour.enabled = true;
+  EXPECT_EQ(TickUntil(3500), (Moves{{0, 2}, {1000, 1}, {2000, 2}, {3000, 1}}));
+}
+
 TEST_F(DeviceCommands, HostCommandHoldsBackAlarmsAndTourForTheIdleTime) {
   input().tour = {.enabled = true, .idle = 30, .positions = {1}};
   Command("Opcode='33' Parm='5'");
