@@ -152,6 +152,30 @@ std::vector<Payload> AllFragmented(const AccessUnit& picture) {
   return payloads;
 }
 
+// As a camera that sends the parameter sets of a picture behind the picture before it, with that
+// one's timestamp, and in fragments, each in two. The marker is on the last slice, in front of
+// them.
+std::vector<Payload> SetsFragmentedBehindThePictureBefore(const AccessUnit& picture) {
+  std::vector<Payload> payloads;
+  for (const Unit unit : picture.units) {
+    AddUnit(payloads, unit, IsParameterSet(unit) ? unit.size() / 2 : SIZE_MAX);
+  }
+  std::ranges::find_if(payloads.rbegin(), payloads.rend(), [](const Payload& payload) {
+    return IsSlice(payload.bytes);
+  })->marker = true;
+  return payloads;
+}
+
+// Each picture's parameter sets, but the first's, moved behind the picture before it.
+std::vector<AccessUnit> WithSetsBehindThePictureBefore(std::vector<AccessUnit> pictures) {
+  for (size_t picture = 1; picture < pictures.size(); ++picture) {
+    std::vector<Unit>& units = pictures[picture].units;
+    std::ranges::copy_if(units, std::back_inserter(pictures[picture - 1].units), IsParameterSet);
+    std::erase_if(units, IsParameterSet);
+  }
+  return pictures;
+}
+
 // As some RTSP servers do.
 std::vector<Payload> MarkerOnEverySlice(const AccessUnit& picture) {
   std::vector<Payload> payloads = SingleUnits(picture);
@@ -163,6 +187,7 @@ struct Packetization {
   const char* name;
   Packetizer packetize;
   bool picturePerFrame = true;  // else each frame is a slice, and only the stream is a picture
+  bool setsBehindThePictureBefore = false;
 };
 
 const Packetization kPacketizations[] = {
@@ -174,6 +199,7 @@ const Packetization kPacketizations[] = {
     {"MarkerOnEverySlice", MarkerOnEverySlice, false},
     {"SetsFragmented", SetsFragmented},
     {"AllFragmented", AllFragmented},
+    {"SetsFragmentedBehindThePictureBefore", SetsFragmentedBehindThePictureBefore, true, true},
 };
 
 enum class Sets { Stream, None, Stale };
@@ -224,12 +250,18 @@ class Packetized : public testing::TestWithParam<Case> {
     channel.SetupFromSDP(Description(lines));
   }
 
-  void Send(const std::vector<AccessUnit>& pictures) {
+  void Send(std::vector<AccessUnit> pictures) {
+    if (GetParam().packetization.setsBehindThePictureBefore) {
+      pictures = WithSetsBehindThePictureBefore(std::move(pictures));
+    }
     uint16_t sequence = 0;
     uint32_t timestamp = 0;
     for (const AccessUnit& picture : pictures) {
       std::vector<Payload> payloads = GetParam().packetization.packetize(picture);
-      if (GetParam().packetization.picturePerFrame) payloads.back().marker = true;
+      if (GetParam().packetization.picturePerFrame &&
+          std::ranges::none_of(payloads, &Payload::marker)) {
+        payloads.back().marker = true;
+      }
       for (const Payload& payload : payloads) {
         std::string packet = Rtp(sequence++, timestamp, payload.marker, payload.bytes);
         ASSERT_TRUE(channel.PushData(Mutable(packet), pt::now(), sink));
