@@ -32,6 +32,10 @@ const std::string kMarkedHeader = "80E0 0001 00000000 00000000";
 TEST(MediaAllocation, NoneOnceAStreamIsUnderWay) {
   const std::pair<CodecId, std::vector<std::string>> streams[] = {
       {CodecH264, {"6742C01FD9005005BB01", "68CB83CB20", "0605FF", "7C85 88", "7C45 99"}},
+      // Parameter sets in fragments and aggregated, as some servers send every unit.
+      {CodecH264,
+       {"7C87 42C01FD9", "7C47 005005BB01", "7C88 CB83", "7C48 CB20", "7C85 88", "7C05 77",
+        "7C45 99", "18 0005 68CB83CB20 0002 4188"}},
       {CodecJPEG, {"00000000 0132503C 11", "00000001 0132503C 22"}},
       {CodecMPEG4, {"000001B001 000001B509 00000100 0000012000C4 000001B261", "000001B6 10"}},
       {CodecG711A, {"D5D5"}},
