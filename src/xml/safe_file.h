@@ -29,10 +29,10 @@ struct LoadFailure {
   // by KeepDamagedFile() saves from the next save. False when there is no file of that name, as at
   // the first start, or when it could not be read.
   bool damaged = false;
-  // True when opening or reading the file failed, as for want of descriptors or memory, or on a disk
-  // error, or the pending file's failed in a way that may pass. Nothing is known of the bytes then:
-  // it is no damage, and neither to be copied aside nor saved over before a later load has read it.
-  // A pending file that cannot be opened for good is passed over.
+  // True when opening or reading the file failed, as for want of descriptors or memory, or on a
+  // disk error, or when the pending file failed so in a way that may pass. Nothing is known of the
+  // bytes then: it is no damage, and neither to be copied aside nor saved over before a later load
+  // has read it. A pending file that no attempt could open is passed over.
   bool unread = false;
   // Begins with the pending file's name when that is the one that could not be read.
   std::string reason;
