@@ -100,10 +100,12 @@ bool MayPass(int error) {
   }
 }
 
-// Only a regular file is read, since anything else can hold the load up or never end.
-FileText ReadFile(const std::string& name) {
+// Only a regular file is read, since anything else can hold the load up or never end. Without
+// `followLink`, a symbolic link at the name fails to open, with ELOOP.
+FileText ReadFile(const std::string& name, bool followLink = true) {
   using enum FileText::Outcome;
-  const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const Descriptor file(
+      open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW)));
   struct stat status {};
   if (!file.IsOpen()) {
     // Building the text may change errno.
@@ -216,8 +218,9 @@ LoadResult Load(const Document& document, const char* fileName, Parse parse) {
   using enum FileText::Outcome;
   const SaveFileGuard guard(fileName);
   const std::string pending = PendingName(fileName);
-  // A file cut off within or just after its declaration parses, but holds no element.
-  const FileText newer = ReadFile(pending);
+  // A file cut off within or just after its declaration parses, but holds no element. A save makes
+  // the pending file new, never a link: one there would put the file it names in place of the list.
+  const FileText newer = ReadFile(pending, false);
   if (newer.outcome == kRead && parse(newer.text).empty() && document.RootElement()) {
     RenameDurably(pending, fileName);
     return {};

@@ -32,7 +32,7 @@ struct LoadFailure {
   // True when opening or reading the file failed, as for want of descriptors or memory, or on a
   // disk error, or when the pending file failed so in a way that may pass. Nothing is known of the
   // bytes then: it is no damage, and neither to be copied aside nor saved over before a later load
-  // has read it. A pending file that no attempt could open is passed over.
+  // has read it. A pending file that no attempt could open, or a link there, is passed over.
   bool unread = false;
   // Begins with the pending file's name when that is the one that could not be read.
   std::string reason;

@@ -436,8 +436,10 @@ TEST_F(SafeFile, TellsAnErrorThatMayPassFromDamage) {
 }
 
 // A pending file that no later load could open either must not keep the file from being read for
-// good. It is what a save left, and the next save makes it anew.
-TEST_F(SafeFile, PassesOverAPendingFileThatCannotBeOpenedForGood) {
+// good, and a link there, which no save makes, must not put the file it names in place of the list.
+// The next save makes the pending file anew.
+TEST_F(SafeFile, PassesOverAPendingFileThatIsALinkOrCannotBeOpenedForGood) {
+  static constexpr const char* kOtherDocument = "other.xml";
   const struct {
     const char* what;
     std::function<std::unique_ptr<FailingFiles>()> put;
@@ -445,6 +447,12 @@ TEST_F(SafeFile, PassesOverAPendingFileThatCannotBeOpenedForGood) {
       {"a link to itself",
        [] {
          fs::create_symlink(kPending, kPending);
+         return nullptr;
+       }},
+      {"a link to another document",
+       [] {
+         WriteFile(kOtherDocument, "<Other/>");
+         fs::create_symlink(kOtherDocument, kPending);
          return nullptr;
        }},
       {"no access",
@@ -460,11 +468,13 @@ TEST_F(SafeFile, PassesOverAPendingFileThatCannotBeOpenedForGood) {
       EXPECT_TRUE(LoadXmlFileSafe(document, kFile, &failure));
       EXPECT_FALSE(failure.unread);
       EXPECT_EQ(Load(), "old");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kFile)));
     }
     EXPECT_EQ(Save("new"), "");
     EXPECT_EQ(Load(), "new");
     EXPECT_FALSE(fs::exists(fs::symlink_status(kPending)));
   }
+  EXPECT_EQ(ReadFile(kOtherDocument), "<Other/>");
 }
 
 // Saves as Save() does, but gives up on a save that still waits after 5 s, by opening a FIFO at
