@@ -109,14 +109,7 @@ TEST_F(Loop, LogsEachMinutesWorkWithoutItsWaits) {
 }
 
 TEST_F(Loop, SleepingIsNotWork) {
-  struct SleepingClock final : Clock {
-    std::chrono::nanoseconds Steady() override { return slept; }
-    std::chrono::milliseconds BlockingTime(std::chrono::milliseconds wanted) override {
-      slept += wanted;
-      return {};
-    }
-    std::chrono::nanoseconds slept{};
-  } sleeping;
+  PassingClock sleeping;
   Add(1);
   SetClock(&sleeping);
   RunPasses(61, [](int) {});
