@@ -54,7 +54,10 @@ class RTPSocket : public BaseSocket {
   void DumpPackets() const;
 
   int clockRate = 0;
-  uint32_t ssrc = 0;           // as announced; packets are not filtered by it
+  uint32_t ssrc = 0;  // as announced; packets are not filtered by it
+  // The camera's RTSP port, which the lines of an interleaved stream name, as it has no port of its
+  // own. 0 over UDP, whose lines name `port`, the local RTP port.
+  uint16_t sessionPort = 0;
   RTCPSocket* rtcp = nullptr;  // not owned; closed and unlinked when this socket closes
 
   // Told of each whole video frame that is dropped while the stream waits for its key frame. It
@@ -95,6 +98,7 @@ class RTPSocket : public BaseSocket {
   void RemoveFirstPacket();
   void AwaitKeyFrame();
   void NoteWithheldFrame();
+  int LoggedPort() const { return sessionPort != 0 ? sessionPort : port; }
 
   const CodecId codec;
   const size_t maxFrameSize;

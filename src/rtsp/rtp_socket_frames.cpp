@@ -60,7 +60,7 @@ void RTPSocket::DropFrameWithGap(uint64_t holes) {
   HostLog(LogDebug,
           "%s:%d dropping frame due to sequence gap; LastFetchedSequence = %" PRId64
           "; HoleCount = %" PRIu64,
-          host.c_str(), port, static_cast<int64_t>(first) - 1, holes);
+          host.c_str(), LoggedPort(), static_cast<int64_t>(first) - 1, holes);
   stream.nextSequence = packets.DropFirstFrame() + 1;
   stream.contiguous = false;
   AwaitKeyFrame();
@@ -90,7 +90,7 @@ FrameInfo RTPSocket::TakeVideoFrame(size_t count) {
       ++stream.keyFramesWithoutSets == 2) {
     HostLog(LogWarning,
             "%s:%d dropping key frames: no parameter sets have come in the SDP or the stream",
-            host.c_str(), port);
+            host.c_str(), LoggedPort());
   }
   if (!usable || depacketizer->damaged) {
     AwaitKeyFrame();

@@ -184,6 +184,7 @@ bool RTSPSocket::HandleSetupResponse(const CRTSPResponse& reply, MediaChannel& c
   options.useTCP = transport->tcp;  // the server has the last word
   channel.rtp.port = transport->local.rtp;
   channel.rtp.remotePort = transport->remote.rtp;
+  channel.rtp.sessionPort = options.useTCP ? port : 0;
   channel.rtcp.port = transport->local.rtcp;
   channel.rtcp.remotePort = transport->remote.rtcp;
   channel.SetupFromSDP(sdp);

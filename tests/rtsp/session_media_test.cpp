@@ -5,6 +5,8 @@ namespace movra::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Contains;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
@@ -186,6 +188,32 @@ TEST_F(SessionMedia, FollowsACameraThatAnswersInterleavingWithUdp) {
   Send(Ok());
   ASSERT_TRUE(ReceivesVideoOn(local.first));
   EXPECT_TRUE(PumpUntil(*input, [&] { return !rtcp.Received().empty(); }));
+}
+
+// An interleaved stream has no port of its own, and its lines name the camera's RTSP port.
+TEST_F(SessionMedia, NamesTheRtspPortInTheLinesOfAnInterleavedStreamAndTheRtpPortOverUdp) {
+  const Clip keyless("IPPIPPP");
+  const size_t lost = 16;  // the middle of the last P frame but one
+  for (const bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "interleaved" : "UDP");
+    NewInput();
+    input->wanted.useTCP = tcp;
+    input->wanted.useRTCP = false;
+    Play(kVideoLinesWithoutSets);
+    for (size_t i = 0; i < keyless.packets.size(); ++i) {
+      if (i == lost) continue;
+      tcp ? Send(Interleaved(0, keyless.packets[i]))
+          : rtp.Send(clientPorts.at(0), keyless.packets[i]);
+    }
+    ASSERT_TRUE(PumpUntil(*input, [&] { return host.Logged("sequence gap"); }));
+    const std::string name = "127.0.0.1:" + std::to_string(tcp ? server.port() : clientPorts.at(0));
+    EXPECT_THAT(host.Logs(LogWarning),
+                ElementsAre(name + " dropping key frames: no parameter sets have come in the SDP "
+                                   "or the stream"));
+    EXPECT_THAT(host.Logs(LogDebug),
+                Contains(name + " dropping frame due to sequence gap; LastFetchedSequence = 114; "
+                                "HoleCount = 1"));
+  }
 }
 
 TEST_F(SessionMedia, ClosesIfTheTracksAreGivenDifferentTransports) {
