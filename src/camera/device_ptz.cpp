@@ -23,7 +23,7 @@ constexpr int kZoomStop = 11;
 constexpr int kLastPreset = 255;
 constexpr int kClockValidSeconds = 60;
 
-// A tour without a dwell time asks for recalls faster than they can be sent.
+// A tour and an alarm each ask for a recall up to once a second, faster than a slow camera answers.
 constexpr int kMaxWaitingRecalls = 16;
 
 // The magnitude is one above the host's speed, since speed 0 still moves.
@@ -93,9 +93,9 @@ void MovraDevice::PTZPreset(int index, PTZOpcode opcode, int preset) {
   }
 }
 
-// An alarm asks for its preset again each second, and a tour without a dwell time on every pass.
-// Were each queued while the camera is slow to answer, everything else would wait behind an ever
-// longer line.
+// An alarm asks for its preset again each second, and a tour without a dwell time moves on each
+// second. Were each queued while the camera is slow to answer, everything else would wait behind an
+// ever longer line.
 void MovraDevice::SendRecall(const MovraInput& input, int preset) {
   const Params params = {{"ope", kOpeRecallPreset}, {"execution", preset}};
   auto& requests = queue.requests;
