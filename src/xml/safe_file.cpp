@@ -100,6 +100,15 @@ bool MayPass(int error) {
   }
 }
 
+// Whether an open of the name that failed with `error` met an entry that is no regular file, and
+// that no later attempt opens either: a symbolic link that loops, or a socket. Only the rights to a
+// regular file, or an error that may pass, leave its bytes unknown.
+bool IsNoRegularFile(const char* name, int error) {
+  if (error == ELOOP) return true;
+  struct stat status {};
+  return !MayPass(error) && stat(name, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 // Only a regular file is read, since anything else can hold the load up or never end. Without
 // `followLink`, a symbolic link at the name fails to open, with ELOOP.
 FileText ReadFile(const std::string& name, bool followLink = true) {
@@ -110,9 +119,10 @@ FileText ReadFile(const std::string& name, bool followLink = true) {
   if (!file.IsOpen()) {
     // Building the text may change errno.
     const int error = errno;
-    return {.outcome = error == ENOENT ? kMissing : kUnread,
-            .failure = WithError("open error ", error),
-            .openError = error};
+    const FileText::Outcome outcome = error == ENOENT                        ? kMissing
+                                      : IsNoRegularFile(name.c_str(), error) ? kUnusable
+                                                                             : kUnread;
+    return {.outcome = outcome, .failure = WithError("open error ", error), .openError = error};
   }
   if (fstat(file.Get(), &status) != 0)
     return {.outcome = kUnread, .failure = WithErrno("stat error ")};
@@ -253,16 +263,40 @@ std::string CopyFile(int from, int to) {
   return failure;
 }
 
+enum class Linked { kYes, kNameTaken, kNo };
+
 // A second name for the same bytes takes constant time and no room, and they outlive the rename of
-// a save over the first. A symbolic link is followed, as by the load. False if the file system
-// refuses it, or the copy could not be made owner-only, and then no new name is left behind.
-bool LinkOwnerOnly(const char* fileName, const std::string& copyName) {
-  if (linkat(AT_FDCWD, fileName, AT_FDCWD, copyName.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-  if (chmod(copyName.c_str(), kOwnerOnly) == 0) return true;
-  const int error = errno;
+// a save over the first. It is made only for a file that has no other name, as it gives the file
+// the copy's mode. kNo where the file system refuses it, the entry at the name is no longer the
+// file that was opened, or the copy could not be made owner-only, and then no new name is left.
+Linked LinkOwnerOnly(const char* fileName, int file, const struct stat& status,
+                     const std::string& copyName) {
+  if (linkat(AT_FDCWD, fileName, AT_FDCWD, copyName.c_str(), 0) != 0) {
+    return errno == EEXIST ? Linked::kNameTaken : Linked::kNo;
+  }
+  struct stat linked {};
+  if (lstat(copyName.c_str(), &linked) == 0 && linked.st_dev == status.st_dev &&
+      linked.st_ino == status.st_ino && fchmod(file, kOwnerOnly) == 0) {
+    return Linked::kYes;
+  }
   unlink(copyName.c_str());
-  errno = error;
-  return false;
+  return Linked::kNo;
+}
+
+// An entry that is no regular file is moved aside whole, as it is: a folder with all it holds, a
+// FIFO, or a symbolic link that still names what it named. It never replaces an earlier copy.
+KeptCopy MoveAside(const char* fileName, const std::string& stem) {
+  KeptCopy copy{.name = stem};
+  for (int number = 1; number <= kMaxCopiesPerSecond; ++number) {
+    if (number > 1) copy.name = stem + "-" + std::to_string(number);
+    if (renameat2(AT_FDCWD, fileName, AT_FDCWD, copy.name.c_str(), RENAME_NOREPLACE) == 0) {
+      SyncDirectory(copy.name.c_str());
+      return copy;
+    }
+    if (errno != EEXIST) break;
+  }
+  copy.failure = WithErrno("rename error ");
+  return copy;
 }
 
 // Reads up to `size` bytes at `offset`, fewer only at the end of the file. -1 on failure.
@@ -348,10 +382,18 @@ KeptCopy KeepDamagedFile(const char* fileName) {
   const std::string stem =
       std::string(fileName) + kDamagedInfix + pt::dttostring(pt::now(), "%Y%m%d-%H%M%S");
   KeptCopy copy{.name = stem};
-  const Descriptor source(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // What a symbolic link leads to has a name of its own elsewhere.
+  bool behindLink = false;
+  Descriptor source(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!source.IsOpen() && errno == ELOOP) {
+    behindLink = true;
+    source = Descriptor(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  }
   if (!source.IsOpen()) {
-    if (errno == ENOENT) return {};
-    copy.failure = WithErrno("open error ");
+    const int error = errno;
+    if (error == ENOENT) return {};
+    if (IsNoRegularFile(fileName, error)) return MoveAside(fileName, stem);
+    copy.failure = WithError("open error ", error);
     return copy;
   }
   struct stat status {};
@@ -359,39 +401,41 @@ KeptCopy KeepDamagedFile(const char* fileName) {
     copy.failure = WithErrno("stat error ");
     return copy;
   }
-  if (!S_ISREG(status.st_mode)) {
-    copy.failure = "not a regular file";
-    return copy;
-  }
+  if (!S_ISREG(status.st_mode)) return MoveAside(fileName, stem);
   if (std::string earlier = EarlierCopy(fileName, source.Get(), status); !earlier.empty()) {
     return {.name = std::move(earlier), .earlier = true};
   }
 
-  // A name that is taken gives way to the next. Where the file system has no second names, the
-  // bytes are copied, under the name that the link was refused.
-  bool linkable = true;
+  // A name that is taken gives way to the next. Where the file system has no second names, or the
+  // file has another name already, the bytes are copied, under the name that the link was refused.
+  bool linkable = !behindLink && status.st_nlink == 1;
   Descriptor target;
   for (int number = 1; number <= kMaxCopiesPerSecond && !target.IsOpen(); ++number) {
     if (number > 1) copy.name = stem + "-" + std::to_string(number);
-    if (linkable && LinkOwnerOnly(fileName, copy.name)) {
-      SyncDirectory(copy.name.c_str());
-      return copy;
+    if (linkable) {
+      const Linked linked = LinkOwnerOnly(fileName, source.Get(), status, copy.name);
+      if (linked == Linked::kYes) {
+        SyncDirectory(copy.name.c_str());
+        return copy;
+      }
+      if (linked == Linked::kNameTaken) continue;
     }
-    if (linkable && errno == EEXIST) continue;
     linkable = false;
     // Copying more than a load takes would block the loop and fill the disk for nothing.
     if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
       copy.failure = TooLarge();
       return copy;
     }
-    target =
-        Descriptor(open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+    target = Descriptor(
+        open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
     if (!target.IsOpen() && errno != EEXIST) break;
   }
   if (!target.IsOpen()) {
     copy.failure = WithErrno("create error ");
     return copy;
   }
+  // The mode asked for at the creation loses what the umask takes.
+  fchmod(target.Get(), kOwnerOnly);
   copy.failure = CopyFile(source.Get(), target.Get());
   if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
   if (!copy.failure.empty()) {

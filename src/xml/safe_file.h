@@ -25,7 +25,8 @@ class SaveFileGuard {
 // Why a load found nothing.
 struct LoadFailure {
   // True when there is a file that holds no document that a load takes: it does not parse, or is
-  // too large or no regular file. An operator's slip or damage from outside, which only a copy kept
+  // too large or no regular file, such as a folder, a FIFO or a symbolic link that loops. An
+  // operator's slip or damage from outside, which only a copy kept
   // by KeepDamagedFile() saves from the next save. False when there is no file of that name, as at
   // the first start, or when it could not be read.
   bool damaged = false;
@@ -56,8 +57,10 @@ struct KeptCopy {
 // never replaced: a later one gets "-2" and on. Once this has succeeded, a save may replace the
 // file.
 // The new name is a second link to the same bytes, which a save's rename leaves alone, and which
-// makes the file itself owner-only too. Only where the file system has no such links are the bytes
-// copied, up to the size that a load takes; a larger file then fails.
+// makes the file itself owner-only too. No other file changes: where a symbolic link leads to the
+// file, or it has another name already, and where the file system has no such links, the bytes are
+// copied into a new file, up to the size that a load takes; a larger file then fails. An entry that
+// is no regular file is renamed to the new name, and keeps all it is; the name is then free.
 KeptCopy KeepDamagedFile(const char* fileName);
 
 // Only the owner may read the file: it holds passwords. The pending file is made anew for each

@@ -521,14 +521,128 @@ TEST_F(Manager, KeepsAFileThatReadsDamagedLateBeforeSavingTheHostsDevicesOverIt)
   }
 }
 
-// Runs `action` and, should it still wait after 5 s, opens the FIFO at the pending name for
-// reading, which lets a writer go on. Returns whether it was done in time.
+// Runs `action` and, should it still wait after 5 s, opens a FIFO at the pending name for reading
+// and one at the file's name for writing, which lets a writer or a reader go on. Returns whether it
+// was done in time.
 bool DoneInBoundedTime(const std::function<void()>& action) {
   auto done = std::async(std::launch::async, action);
   if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
   const Descriptor reader(open("TestPI.xml.pending", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const Descriptor writer(open(kFile, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   done.get();
   return false;
+}
+
+constexpr auto kReadableByAll =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// Whatever stands at the file's name is kept aside as it is before the host's devices are saved,
+// and no file elsewhere changes.
+TEST_F(Manager, KeepsWhatStandsAtTheFilesNameAsideAndChangesNoOtherFile) {
+  namespace fs = std::filesystem;
+  static constexpr char kElsewhere[] = "elsewhere/list.xml";
+  static const std::string damaged = Root(Own("Devices", "<Device Number='1'"));
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    std::function<void()> expectKept;  // checks kCopy
+    const char* reason;
+  } cases[] = {
+      {"a symbolic link to a damaged file elsewhere", [] { fs::create_symlink(kElsewhere, kFile); },
+       [] {
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kCopy)));
+         EXPECT_EQ(ReadFile(kCopy), damaged);
+       },
+       "Error reading Attributes."},
+      {"a second name of a damaged file elsewhere", [] { fs::create_hard_link(kElsewhere, kFile); },
+       [] {
+         EXPECT_FALSE(fs::equivalent(kCopy, kElsewhere));
+         EXPECT_EQ(ReadFile(kCopy), damaged);
+       },
+       "Error reading Attributes."},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(kFile, 0644), 0); },
+       [] { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kCopy))); }, "not a regular file"},
+      {"a folder",
+       [] {
+         fs::create_directory(kFile);
+         WriteFile(fs::path(kFile) / "inside.txt", "inside");
+       },
+       [] { EXPECT_EQ(ReadFile(fs::path(kCopy) / "inside.txt"), "inside"); }, "not a regular file"},
+      {"a symbolic link that loops", [] { fs::create_symlink(kFile, kFile); },
+       [] {
+         std::error_code error;
+         EXPECT_EQ(fs::read_symlink(kCopy, error), kFile);
+       },
+       "open error 40 - Too many levels of symbolic links"},
+  };
+  for (const auto& [what, put, expectKept, reason] : cases) {
+    SCOPED_TRACE(what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    fs::create_directory("elsewhere");
+    WriteFile(kElsewhere, damaged);
+    fs::permissions(kElsewhere, kReadableByAll);
+    put();
+    host.Clear();
+    {
+      ipManager running;
+      EXPECT_TRUE(DoneInBoundedTime([&] { running.Open(); }));
+      EXPECT_THAT(
+          host.Logs(standin::kLogError),
+          ElementsAre(std::string("The configuration file TestPI.xml could not be loaded (") +
+                      reason + ") and was kept as " + kCopy + "; starting without devices"));
+      const std::string change = Root(Own("Devices", "<Device Number='1' Changed=''/>"));
+      running.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+      running.HandleMessages();
+    }
+    expectKept();
+    EXPECT_EQ(ReadFile(kElsewhere), damaged);
+    EXPECT_EQ(fs::status(kElsewhere).permissions(), kReadableByAll);
+    // Anything else there could hold up a read.
+    const bool saved = fs::is_regular_file(fs::symlink_status(kFile));
+    EXPECT_TRUE(saved);
+    if (!saved) continue;
+    EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), Texts{"1"});
+    EXPECT_EQ(fs::hard_link_count(kElsewhere), 1U);
+    ipManager restarted;
+    restarted.Open();
+    EXPECT_THAT(Published(), ElementsAre("1"));
+    log.Take();
+  }
+}
+
+// Where not even a rename keeps it, it stays as it is, and a restart finds it again, without the
+// devices of the run before.
+TEST_F(Manager, LeavesAFolderAtTheFilesNameAloneWhileItCannotBeKeptAside) {
+  std::filesystem::create_directory(kFile);
+  WriteFile(kCopy, "earlier");
+  for (int number = 2; number <= 100; ++number) {
+    WriteFile(kCopy + ("-" + std::to_string(number)), "earlier");
+  }
+  {
+    ipManager running;
+    running.Open();
+    const std::string change = Root(Own("Devices", "<Device Number='1' Changed=''/>"));
+    running.post(std::make_unique<Msg>(MsgIoctl, AsBytes(change), 0));
+    running.HandleMessages();
+    EXPECT_THAT(Published(), ElementsAre("1"));
+  }
+  EXPECT_THAT(
+      host.Logs(standin::kLogError),
+      ElementsAre("The configuration file TestPI.xml could not be loaded (not a regular "
+                  "file), and keeping it as TestPI.xml.damaged-20231114-221320-100 failed "
+                  "(rename error 17 - File exists); starting without devices, and it is not "
+                  "saved over until a copy is kept"));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(kFile)));
+  EXPECT_TRUE(std::filesystem::is_empty(kFile));
+  EXPECT_FALSE(std::filesystem::exists("TestPI.xml.pending"));
+  host.Clear();
+  clock.Advance(std::chrono::seconds(1));
+  ipManager restarted;
+  restarted.Open();
+  EXPECT_THAT(Published(), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_directory("TestPI.xml.damaged-20231114-221321"));
+  EXPECT_EQ(KeptCopies().size(), 101U);
 }
 
 TEST_F(Manager, OpensWithoutWritingThroughAFIFOOrALinkAtThePendingName) {

@@ -199,30 +199,50 @@ TEST_F(SafeFile, ReadsBothFilesToTheEndWhenEachReadFallsShort) {
   EXPECT_GE(shortReads.Shortened(), 3 * fullReads);
 }
 
+// Runs `action` and, should it still wait after 5 s, opens the FIFO at the file's name for writing,
+// which lets a reader go on. Returns whether it was done in time.
+bool DoneInBoundedTime(const std::function<void()>& action) {
+  auto done = std::async(std::launch::async, action);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  const Descriptor writer(open(kFile, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  done.get();
+  return false;
+}
+
 TEST_F(SafeFile, TellsADamagedFileFromAMissingOne) {
   const struct {
-    const char* content;  // null for no file at all, "/" for a directory
+    const char* what;
+    std::function<void()> put;  // puts it at the name
     bool damaged;
     const char* reason;
   } cases[] = {
-      {nullptr, false, "open error 2 - No such file or directory"},
-      {"", true, "Error document empty."},
-      {"<?xml ?>\n", true, "no element"},
-      {"<?xml ?>\n<Root>\n    <List>\n        <Item Val", true, "Error reading Attributes."},
-      {"/", true, "not a regular file"},
+      {"no file", [] {}, false, "open error 2 - No such file or directory"},
+      {"an empty file", [] { WriteFile(kFile, ""); }, true, "Error document empty."},
+      {"a declaration alone", [] { WriteFile(kFile, "<?xml ?>\n"); }, true, "no element"},
+      {"a file cut off",
+       [] { WriteFile(kFile, "<?xml ?>\n<Root>\n    <List>\n        <Item Val"); }, true,
+       "Error reading Attributes."},
+      {"a folder", [] { fs::create_directory(kFile); }, true, "not a regular file"},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(kFile, 0600), 0); }, true, "not a regular file"},
+      {"a symbolic link that loops", [] { fs::create_symlink(kFile, kFile); }, true,
+       "open error 40 - Too many levels of symbolic links"},
+      {"a symbolic link to a folder",
+       [] {
+         fs::create_directory("folder");
+         fs::create_symlink("folder", kFile);
+       },
+       true, "not a regular file"},
   };
-  for (const auto& [content, damaged, reason] : cases) {
-    SCOPED_TRACE(content ? content : "(none)");
-    fs::remove_all(kFile);
-    if (content && std::string_view(content) == "/") {
-      fs::create_directory(kFile);
-    } else if (content) {
-      WriteFile(kFile, content);
-    }
+  for (const auto& [what, put, damaged, reason] : cases) {
+    SCOPED_TRACE(what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
+    put();
     XmlDocument document;
     LoadFailure failure;
-    EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+    EXPECT_TRUE(
+        DoneInBoundedTime([&] { EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure)); }));
     EXPECT_EQ(failure.damaged, damaged);
+    EXPECT_FALSE(failure.unread);
     EXPECT_EQ(failure.reason, reason);
   }
 }
@@ -264,10 +284,6 @@ TEST_F(SafeFile, KeepsADamagedFileUnderANameOfItsOwnForTheOwnerOnly) {
   const KeptCopy later = KeepDamagedFile(kFile);
   EXPECT_EQ(later.name, "Test.xml.damaged-20231114-221321");
   EXPECT_EQ(ReadFile(later.name), "later damage");
-
-  fs::remove(kFile);
-  fs::create_directory(kFile);
-  EXPECT_EQ(KeepDamagedFile(kFile).failure, "not a regular file");
 }
 
 // Larger than a load takes, and sparse, so that it costs the disk nothing.
@@ -300,15 +316,128 @@ TEST_F(SafeFile, KeepsADamagedFileOfAnySizeByASecondLinkToIt) {
   EXPECT_EQ(Load(), "new");
   EXPECT_EQ(fs::file_size(kCopy), 64U * 1024 * 1024 + 1);
   EXPECT_EQ(fs::hard_link_count(kCopy), 1U);
+}
 
-  // What is kept is what the load read, not a name that may later lead elsewhere.
-  WriteFile("elsewhere.xml", "<Root");
-  fs::remove(kFile);
-  fs::create_symlink("elsewhere.xml", kFile);
-  const KeptCopy behindLink = KeepDamagedFile(kFile);
-  EXPECT_EQ(behindLink.failure, "");
-  EXPECT_FALSE(fs::is_symlink(behindLink.name));
-  EXPECT_TRUE(fs::equivalent(behindLink.name, "elsewhere.xml"));
+constexpr fs::perms kReadableByAll =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
+// A file that a symbolic link leads to, or that has a second name, is someone else's too. A link
+// for the copy would give it the copy's mode, so its bytes are copied into a new file. What is kept
+// is what the load read, not a name that may later lead elsewhere.
+TEST_F(SafeFile, CopiesTheBytesOfADamagedFileThatHasAnotherName) {
+  TestClock clock;
+  constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
+  constexpr const char* kElsewhere = "elsewhere/list.xml";
+  const std::string damaged = "<Root><List";
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "a symbolic link" : "a second name");
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
+    fs::create_directory("elsewhere");
+    WriteFile(kElsewhere, damaged);
+    fs::permissions(kElsewhere, kReadableByAll);
+    if (symbolic) {
+      fs::create_symlink(kElsewhere, kFile);
+    } else {
+      fs::create_hard_link(kElsewhere, kFile);
+    }
+    XmlDocument document;
+    LoadFailure failure;
+    EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+    EXPECT_TRUE(failure.damaged);
+
+    const KeptCopy copy = KeepDamagedFile(kFile);
+    EXPECT_EQ(copy.failure, "");
+    EXPECT_EQ(copy.name, kCopy);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kCopy)));
+    EXPECT_FALSE(fs::equivalent(kCopy, kElsewhere));
+    EXPECT_EQ(ReadFile(kCopy), damaged);
+    EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(kElsewhere).permissions(), kReadableByAll);
+    EXPECT_EQ(fs::hard_link_count(kElsewhere), symbolic ? 1U : 2U);
+    // The next start finds the same bytes kept.
+    EXPECT_TRUE(KeepDamagedFile(kFile).earlier);
+
+    EXPECT_EQ(Save("new"), "");
+    EXPECT_EQ(Load(), "new");
+    EXPECT_EQ(ReadFile(kElsewhere), damaged);
+    EXPECT_EQ(fs::status(kElsewhere).permissions(), kReadableByAll);
+    EXPECT_EQ(fs::hard_link_count(kElsewhere), 1U);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+  }
+
+  // Such a file larger than a load takes cannot be kept.
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
+  WriteLargeFile("other.xml");
+  fs::create_symlink("other.xml", kFile);
+  EXPECT_EQ(KeepDamagedFile(kFile).failure, "larger than 67108864 bytes");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+}
+
+// Renaming moves the entry itself, whatever it is, and leaves the name free for the next save.
+TEST_F(SafeFile, MovesAnEntryThatIsNoRegularFileAsideWhole) {
+  TestClock clock;
+  static constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    std::function<void()> expectKept;  // checks kCopy
+  } cases[] = {
+      {"a folder",
+       [] {
+         fs::create_directory(kFile);
+         WriteFile("Test.xml/inside.txt", "inside");
+       },
+       [] { EXPECT_EQ(ReadFile(fs::path(kCopy) / "inside.txt"), "inside"); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(kFile, 0640), 0); },
+       [] {
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kCopy)));
+         EXPECT_EQ(fs::symlink_status(kCopy).permissions(),
+                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+       }},
+      {"a symbolic link that loops", [] { fs::create_symlink(kFile, kFile); },
+       [] {
+         std::error_code error;
+         EXPECT_EQ(fs::read_symlink(kCopy, error), kFile);
+       }},
+      {"a symbolic link to a FIFO",
+       [] {
+         ASSERT_EQ(mkfifo("fifo", 0600), 0);
+         fs::create_symlink("fifo", kFile);
+       },
+       [] {
+         std::error_code error;
+         EXPECT_EQ(fs::read_symlink(kCopy, error), "fifo");
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status("fifo")));
+       }},
+  };
+  for (const auto& [what, put, expectKept] : cases) {
+    SCOPED_TRACE(what);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
+    put();
+    KeptCopy copy;
+    EXPECT_TRUE(DoneInBoundedTime([&] { copy = KeepDamagedFile(kFile); }));
+    EXPECT_EQ(copy.failure, "");
+    EXPECT_EQ(copy.name, kCopy);
+    EXPECT_FALSE(copy.earlier);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kFile)));
+    expectKept();
+    EXPECT_EQ(Save("new"), "");
+    EXPECT_EQ(Load(), "new");
+    expectKept();
+  }
+
+  // Where it cannot be renamed, as every name of this second is taken, it stays as it is.
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
+  fs::create_directory(kFile);
+  WriteFile(kCopy, "earlier");
+  for (int number = 2; number <= 100; ++number) {
+    WriteFile(kCopy + ("-" + std::to_string(number)), "earlier");
+  }
+  const KeptCopy copy = KeepDamagedFile(kFile);
+  EXPECT_EQ(copy.failure, "rename error 17 - File exists");
+  EXPECT_EQ(copy.name, kCopy + std::string("-100"));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(kFile)));
+  EXPECT_EQ(ReadFile(kCopy), "earlier");
 }
 
 TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
