@@ -41,6 +41,9 @@ class ipManager : public pt::msgqueue {
   static constexpr uint32_t kSlots = 256;
   // How long a pass takes host messages before it serves the sockets.
   static constexpr std::chrono::milliseconds kMessageTime{50};
+  // How many bytes of the host's device elements are kept while the configuration file cannot be
+  // read, to be applied again over the file's devices once it reads.
+  static constexpr size_t kMaxHostChangeBytes = 4 * 1024 * 1024;
 
   ipManager() : msgqueue(kQueueLimit) {}
 
@@ -97,7 +100,7 @@ class ipManager : public pt::msgqueue {
   void msghandler(pt::message& message) override;
 
   // Both return whether anything changed. The Number of a new device is added to `created`. From
-  // the file, a device that the host has named since the start is left as the host has it.
+  // the file, a device in `namedByHost` is left as the host has it.
   bool ApplyDeviceElement(const TiXmlElement& element, bool fromFile, std::set<uint32_t>& created);
   bool RemoveDevice(uint32_t number);
   void ApplyGlobals(const TiXmlElement* globals);
@@ -108,6 +111,16 @@ class ipManager : public pt::msgqueue {
   // Copies the damaged configuration file aside, and logs why it is damaged and where it went.
   // `late` when it is read only after the start, beside the devices that the host gave meanwhile.
   void KeepDamagedFile(const std::string& reason, bool late);
+
+  // Keeps a Device element of a host document while the file is unread, or gives up the changes of
+  // its Number where they no longer matter or no longer fit.
+  void NoteHostChange(const TiXmlElement& element, uint32_t number, bool analytics, bool removal);
+  void GiveUpHostChanges(uint32_t number);
+  void ForgetHostChanges();
+
+  // Starts the devices of a file that reads only after the start, as at a start, and then applies
+  // the host's changes since over them, as if the file had been read at the start.
+  void ApplyLateFile(const XmlDocument& document);
 
   // Reads the configuration file and starts its devices, or copies it aside if it is damaged. While
   // it cannot be read, for a reason that may pass, this logs that once and leaves `fileUnread` set.
@@ -148,11 +161,24 @@ class ipManager : public pt::msgqueue {
   bool deviceSeen = false;  // no statistics are logged before
   bool publishDue = false;  // a message asked for the devices document
   bool fileToKeep = false;  // the configuration file is damaged, and no copy of it is kept yet
-  // The configuration file could not be read yet, and must not be replaced. Meanwhile the Numbers
-  // that host documents named, which keep the host's settings once the file reads, and whether the
-  // host set SecondsPerConnect, which then keeps it too.
+  // The configuration file could not be read yet, and must not be replaced. Meanwhile the host's
+  // Device elements, in the order in which they came, which go over the file's devices once it
+  // reads; the Numbers that host documents named; those of them that stay as the host has them, as
+  // the host removed the device or its changes passed kMaxHostChangeBytes; and whether the host set
+  // SecondsPerConnect, which then keeps it too.
   bool fileUnread = false;
+  struct HostChange {
+    uint64_t document;  // tells the host's documents apart
+    uint32_t number;
+    bool analytics;
+    std::string text;  // the element
+  };
+  std::vector<HostChange> hostChanges;
+  std::array<size_t, kSlots> hostChangeBytes{};  // by slot
+  size_t hostChangeTotal = 0;
+  uint64_t hostDocuments = 0;
   std::set<uint32_t> namedByHost;
+  std::set<uint32_t> hostOnly;
   bool paceFromHost = false;
   std::chrono::nanoseconds lastLoadAttempt{};  // steady time
   // The latest devices document, while the file does not hold it yet.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "host/packets.h"
 #include "manager/manager.h"
 #include "platform/clock.h"
@@ -33,6 +36,14 @@ bool TakeSecondsPerConnect(const TiXmlElement* element) {
   const auto pace = IntAttribute(element, "SecondsPerConnect");
   if (pace) GetPluginInstance()->SecondsPerConnect = *pace;
   return pace.has_value();
+}
+
+std::string CompactText(const TiXmlElement& element) {
+  TiXmlPrinter printer;
+  printer.SetIndent("");
+  printer.SetLineBreak("");
+  element.Accept(&printer);
+  return printer.Str();
 }
 
 TiXmlElement& StartFullDocument(XmlDocument& document) {
@@ -71,6 +82,7 @@ bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
 
   bool changed = false;
   std::set<uint32_t> created;
+  if (!fromFile && fileUnread) ++hostDocuments;
   for (const TiXmlElement* section : OwnSections(root, "Devices")) {
     if (fromFile && instance.SupportsSecondsPerConnect() && !paceFromHost) {
       TakeSecondsPerConnect(section);
@@ -80,10 +92,15 @@ bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
     }
   }
   for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
-    ForEachAddressed(section, [&](const TiXmlElement& element, ipDevice& device) {
-      if (fromFile && namedByHost.contains(device.Number)) return;
-      changed |= device.ApplyAnalytics(element, fromFile || created.contains(device.Number));
-    });
+    for (const TiXmlElement* element : Children(section, "Device")) {
+      const uint32_t number = DeviceNumber(element);
+      if (number == 0 || (fromFile && namedByHost.contains(number))) continue;
+      // Had the file been read, the device would be there for it.
+      if (!fromFile && fileUnread) NoteHostChange(*element, number, true, false);
+      if (ipDevice* device = GetDevice(number)) {
+        changed |= device->ApplyAnalytics(*element, fromFile || created.contains(number));
+      }
+    }
   }
   return changed;
 }
@@ -94,10 +111,10 @@ bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile,
   if (number == 0) return false;
   // The host was told of its own change, which is newer than the file.
   if (fromFile && namedByHost.contains(number)) return false;
-  if (!fromFile && fileUnread) namedByHost.insert(number);
-  if (const char* address = element.Attribute("ipAddress"); address && !*address) {
-    return RemoveDevice(number);
-  }
+  const char* address = element.Attribute("ipAddress");
+  const bool removal = address && !*address;
+  if (!fromFile && fileUnread) NoteHostChange(element, number, false, removal);
+  if (removal) return RemoveDevice(number);
 
   auto& device = devices[number - 1];
   const bool isNew = !device;
@@ -119,6 +136,83 @@ bool ipManager::RemoveDevice(uint32_t number) {
   instance.OnDeviceRemoved(number);
   device.reset();
   return true;
+}
+
+void ipManager::NoteHostChange(const TiXmlElement& element, uint32_t number, bool analytics,
+                               bool removal) {
+  namedByHost.insert(number);
+  if (hostOnly.contains(number)) return;
+  // Nothing of the file's device is left for the host's later changes to go over.
+  if (removal) return GiveUpHostChanges(number);
+  std::string text = CompactText(element);
+  // Many small elements cost more than their text.
+  const size_t bytes = sizeof(HostChange) + text.size();
+  hostChangeBytes[number - 1] += bytes;
+  hostChangeTotal += bytes;
+  hostChanges.push_back({.document = hostDocuments,
+                         .number = number,
+                         .analytics = analytics,
+                         .text = std::move(text)});
+  while (hostChangeTotal > kMaxHostChangeBytes) {
+    const auto heaviest = std::ranges::max_element(hostChangeBytes) - hostChangeBytes.begin();
+    const auto given = static_cast<uint32_t>(heaviest + 1);
+    GiveUpHostChanges(given);
+    HostLog(LogWarning,
+            "The host's changes since the configuration file %s could not be read take more than "
+            "%zu bytes; device %u, which has the most of them, stays as the host has it once the "
+            "file reads, without the settings that the file holds for it",
+            instance.GetConfigFileName(), kMaxHostChangeBytes, given);
+  }
+}
+
+void ipManager::GiveUpHostChanges(uint32_t number) {
+  hostOnly.insert(number);
+  std::erase_if(hostChanges,
+                [number](const HostChange& change) { return change.number == number; });
+  hostChangeTotal -= std::exchange(hostChangeBytes[number - 1], 0);
+}
+
+void ipManager::ForgetHostChanges() {
+  hostChanges = {};
+  hostChangeBytes = {};
+  hostChangeTotal = 0;
+  namedByHost.clear();
+  hostOnly.clear();
+}
+
+void ipManager::ApplyLateFile(const XmlDocument& document) {
+  // A device that the host made from its defaults, or changed, is made anew from the file, so that
+  // what the host's elements leave out is as the file has it.
+  std::set<uint32_t> remade;
+  for (const TiXmlElement* section : OwnSections(Child(&document, kRootElement), "Devices")) {
+    for (const TiXmlElement* element : Children(section, "Device")) {
+      const uint32_t number = DeviceNumber(element);
+      if (namedByHost.contains(number) && !hostOnly.contains(number)) remade.insert(number);
+    }
+  }
+  for (const uint32_t number : remade) {
+    RemoveDevice(number);
+    namedByHost.erase(number);
+  }
+  ApplyChanges(document, true);
+
+  std::set<uint32_t> created;
+  uint64_t hostDocument = 0;
+  for (const HostChange& change : hostChanges) {
+    if (!remade.contains(change.number)) continue;
+    if (change.document != hostDocument) {
+      hostDocument = change.document;
+      created.clear();
+    }
+    XmlDocument parsed;
+    const TiXmlElement* element = parsed.ParseText(change.text) ? parsed.RootElement() : nullptr;
+    if (!element) continue;
+    if (!change.analytics) {
+      ApplyDeviceElement(*element, false, created);
+    } else if (ipDevice* device = GetDevice(change.number)) {
+      device->ApplyAnalytics(*element, created.contains(change.number));
+    }
+  }
 }
 
 void ipManager::ApplyGlobals(const TiXmlElement* globals) {
@@ -197,13 +291,17 @@ bool ipManager::LoadFile() {
     fileUnread = true;
     return false;
   }
-  // A read after the start finds the host's devices running, which stay.
+  // A read after the start finds the host's devices running, which stay. The publish that follows
+  // it shows them together with the file's.
   const bool late = fileUnread;
   if (late && loaded) HostLog(LogInfo, "The configuration file %s was read", name);
   fileUnread = false;
-  // Its devices come in as at a start, beside those that the host gave meanwhile.
-  if (loaded) ApplyConfiguration(document, true);
-  namedByHost.clear();
+  if (loaded && late) {
+    ApplyLateFile(document);
+  } else if (loaded) {
+    ApplyConfiguration(document, true);
+  }
+  ForgetHostChanges();
   paceFromHost = false;
   if (failure.damaged) KeepDamagedFile(failure.reason, late);
   return loaded;

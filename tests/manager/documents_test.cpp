@@ -404,11 +404,14 @@ TEST_F(Manager, NeitherCopiesNorSavesOverAFileUntilItHasBeenRead) {
   }
 }
 
-// The host was told of its own changes, which are newer than the file.
+// The host was told of its own changes, which are newer than the file. They go over the file's
+// devices as if the file had been read at the start: a device that both name is made anew from the
+// file and then gets the host's elements again, one that the host removed stays removed, and one
+// that only the host named stays as it is.
 TEST_F(Manager, KeepsWhatTheHostChangedBeforeTheFileCouldBeRead) {
   secondsPerConnectSupported = true;
   WriteFile(kFile, Root("<Devices ID='3211264' SecondsPerConnect='7'><Device Number='1'/>"
-                        "<Device Number='2'/><Device Number='3'/></Devices>" +
+                        "<Device Number='2'/><Device Number='3'/><Device Number='5'/></Devices>" +
                         Own("Analytics", "<Device Number='2'/>")));
   {
     const FailingFiles faults(kFile, Call::kOpen, EMFILE, 1);
@@ -418,21 +421,132 @@ TEST_F(Manager, KeepsWhatTheHostChangedBeforeTheFileCouldBeRead) {
          "<nDVR Delta='0'><Servers><Server><Globals SecondsPerConnect='2'/></Server>"
          "</Servers></nDVR>");
   EXPECT_THAT(Configure("<Device Number='2' Changed=''/><Device Number='3' ipAddress=''/>"
-                        "<Device Number='4' Changed=''/>"),
+                        "<Device Number='4' Changed=''/><Device Number='5' ipAddress=''/>"),
               ElementsAre("Config 2 first", "Config 4 first"));
+  EXPECT_THAT(Configure("<Device Number='5' Changed=''/>"), ElementsAre("Config 5 first"));
   clock.Advance(std::chrono::seconds(2));
   manager.Poll();
-  EXPECT_THAT(Configurations(log.Take()), ElementsAre("Config 1 first"));
-  EXPECT_EQ(manager.GetDevice(2)->mode, ConfigMode::FromHost);
+  Texts calls = log.Take();
+  std::erase_if(calls, [](const std::string& call) { return call.starts_with("Timer "); });
+  EXPECT_THAT(calls, ElementsAre("Removed 2", "Delete 2", "Config 1 first", "Config 2 first",
+                                 "Analytics 2 first", "Config 2 later"));
+  EXPECT_EQ(manager.GetDevice(2)->mode, ConfigMode::FromFile);
+  EXPECT_EQ(manager.GetDevice(5)->mode, ConfigMode::FromHost);
   EXPECT_EQ(SecondsPerConnect, 2);
-  EXPECT_THAT(Published(), ElementsAre("1", "2", "4"));
-  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2", "4"}));
+  EXPECT_THAT(Published(), ElementsAre("1", "2", "4", "5"));
+  EXPECT_EQ(XmlValues(ReadFile(kFile), "Devices/Device@Number"), (Texts{"1", "2", "4", "5"}));
 
   // Once read, the file counts as at a start.
   ipManager restarted;
   restarted.Open();
   EXPECT_THAT(Configurations(log.Take()),
-              ElementsAre("Config 1 first", "Config 2 first", "Config 4 first"));
+              ElementsAre("Config 1 first", "Config 2 first", "Config 4 first", "Config 5 first"));
+}
+
+// A camera that the host changes in part while the file cannot be read keeps what the change
+// leaves out, its address, port and user among them, as it does when the file reads at the start.
+TEST_F(Manager, LaysAChangeInPartOverTheFilesCameraOnceTheFileReads) {
+  SecondsPerConnect = 1;
+  createDevice = [](uint32_t number) { return std::make_unique<RecordingDevice>(number); };
+  std::string devices;
+  for (const std::string number : {"1", "2", "3"}) {
+    devices += "<Device Number='" + number + "' ipAddress='10.0.0." + number + "' Port='800" +
+               number + "' username='user" + number + "' password='pw" + number +
+               "' Enabled='1'><Video Inputs='1'><Input Number='0' Name='cam" + number +
+               "'/></Video></Device>";
+  }
+  const std::string saved = Root(Own("Devices", devices));
+  const struct {
+    const char* what;
+    const char* change;
+    const char* path;  // below camera 2's element, to what the change sets
+    const char* value;
+  } cases[] = {
+      {"the password alone", "<Device Number='2' password='hostpw'/>", "@password", "hostpw"},
+      {"Enabled alone", "<Device Number='2' Enabled='0'/>", "@Enabled", "0"},
+      {"an input's name alone",
+       "<Device Number='2'><Video><Input Number='0' Name='Gate'/></Video></Device>",
+       "/Video/Input@Name", "Gate"},
+  };
+  const auto startWithChange = [&](bool unread, const char* change) {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    WriteFile(kFile, saved);
+    host.Clear();
+    ipManager running;
+    {
+      std::optional<FailingFiles> faults;
+      if (unread) faults.emplace(kFile, Call::kOpen, EMFILE, 1);
+      running.Open();
+    }
+    const std::string document = Root(Own("Devices", change));
+    running.post(std::make_unique<Msg>(MsgIoctl, AsBytes(document), 0));
+    running.HandleMessages();
+    clock.Advance(std::chrono::seconds(1));
+    running.Poll();
+    return host.LastDevicesDocument();
+  };
+  const auto camera2 = [](const std::string& document, const std::string& path = "") {
+    return XmlElement(document, "Devices/Device[Number=2]" + path);
+  };
+  for (const auto& [what, change, path, value] : cases) {
+    SCOPED_TRACE(what);
+    const std::string readable = startWithChange(false, change);
+    ASSERT_EQ(XmlValue(readable, std::string("Devices/Device[Number=2]") + path), value);
+
+    const std::string read = startWithChange(true, change);
+    EXPECT_THAT(host.Logs(standin::kLogInfo),
+                ElementsAre("The configuration file TestPI.xml was read"));
+    ipManager restarted;
+    restarted.Open();
+    for (const std::string& document : {read, host.LastDevicesDocument()}) {
+      EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]@ipAddress"), "10.0.0.2");
+      EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]@Port"), "8002");
+      EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]@username"), "user2");
+      EXPECT_EQ(camera2(document), camera2(readable));
+      EXPECT_THAT(XmlValues(document, "Devices/Device@Number"), ElementsAre("1", "2", "3"));
+    }
+  }
+}
+
+// Memory is bounded: past the bound, the changes of the device that has the most of them are given
+// up, and that device stays as the host has it. The others still go over the file's devices.
+TEST_F(Manager, GivesUpTheHostsChangesOfOneDeviceAtATimePastTheBound) {
+  SecondsPerConnect = 1;
+  WriteFile(kFile, kThreeDevices);
+  {
+    const FailingFiles faults(kFile, Call::kOpen, EMFILE, 1);
+    manager.Open();
+  }
+  // Each a quarter of the bound, a little more with the rest of its element. Device 2's last is a
+  // byte shorter, so device 1 has the most.
+  const std::string quarter(ipManager::kMaxHostChangeBytes / 4, 'x');
+  const auto change = [&](int number, const std::string& note) {
+    return "<Device Number='" + std::to_string(number) + "' Changed='' Note='" + note + "'/>";
+  };
+  Configure(change(1, quarter) + change(2, quarter));
+  Configure(change(1, quarter));
+  Configure(change(3, "small"));
+  EXPECT_THAT(host.Logs(standin::kLogWarning), IsEmpty());
+  Configure(change(2, quarter.substr(1)));
+  EXPECT_THAT(
+      host.Logs(standin::kLogWarning),
+      ElementsAre("The host's changes since the configuration file TestPI.xml could not "
+                  "be read take more than 4194304 bytes; device 1, which has the most of "
+                  "them, stays as the host has it once the file reads, without the settings "
+                  "that the file holds for it"));
+  // A removal gives them up too, as nothing of the file's device is left, and says nothing.
+  Configure("<Device Number='3' ipAddress=''/>");
+  log.Take();
+  clock.Advance(std::chrono::seconds(1));
+  manager.Poll();
+  Texts calls = log.Take();
+  std::erase_if(calls, [](const std::string& call) { return call.starts_with("Timer "); });
+  EXPECT_THAT(calls, ElementsAre("Removed 2", "Delete 2", "Config 2 first", "Config 2 later",
+                                 "Config 2 later"));
+  EXPECT_THAT(Published(), ElementsAre("1", "2"));
+  EXPECT_EQ(host.Logs(standin::kLogWarning).size(), 1U);
 }
 
 TEST_F(Manager, ReadsTheFileAgainAtMostOnceInSecondsPerConnectAndOnceASecond) {
