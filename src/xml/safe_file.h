@@ -26,9 +26,9 @@ class SaveFileGuard {
 struct LoadFailure {
   // True when there is a file that holds no document that a load takes: it does not parse, or is
   // too large or no regular file, such as a folder, a FIFO or a symbolic link that loops. An
-  // operator's slip or damage from outside, which only a copy kept
-  // by KeepDamagedFile() saves from the next save. False when there is no file of that name, as at
-  // the first start, or when it could not be read.
+  // operator's slip or damage from outside, which only a copy kept by KeepDamagedFile() saves from
+  // the next save. False when there is no file of that name, as at the first start, or when it
+  // could not be read.
   bool damaged = false;
   // True when opening or reading the file failed, as for want of descriptors or memory, or on a
   // disk error, or when the pending file failed so in a way that may pass. Nothing is known of the
@@ -60,7 +60,8 @@ struct KeptCopy {
 // makes the file itself owner-only too. No other file changes: where a symbolic link leads to the
 // file, or it has another name already, and where the file system has no such links, the bytes are
 // copied into a new file, up to the size that a load takes; a larger file then fails. An entry that
-// is no regular file is renamed to the new name, and keeps all it is; the name is then free.
+// is no regular file is renamed to the new name, and keeps all it is, its mode too; the name is
+// then free.
 KeptCopy KeepDamagedFile(const char* fileName);
 
 // Only the owner may read the file: it holds passwords. The pending file is made anew for each
