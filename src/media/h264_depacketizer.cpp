@@ -20,6 +20,8 @@ uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 
 // ITU-T H.264 Table 7-1: types 1 to 5 are the coded slices and their partitions.
 bool IsSlice(uint8_t nalType) { return nalType >= NalSlice && nalType <= NalIdrSlice; }
+// Table 7-1 leaves 0 unspecified, and RFC 6184 5.2 gives 24 to 31 to its packets.
+bool IsUnit(uint8_t nalType) { return nalType != NalUnspecified && nalType < NalStapA; }
 
 // RFC 6184 5.8.
 struct Fragment {
@@ -53,10 +55,11 @@ bool CanOpenPicture(uint8_t nalHeader, ByteSpan body) {
   return (type != NalSlice && type != NalIdrSlice) || BeginsPicture(body);
 }
 
-// Parameter sets and SEI belong to the picture that follows them (ITU-T H.264 7.4.1.2.3).
+// An access unit delimiter, parameter sets and SEI belong to the picture that follows them (ITU-T
+// H.264 7.4.1.2.3).
 bool CanEndFrame(uint8_t nalType) {
-  return nalType != NalUnspecified && nalType < NalStapA && nalType != NalSEI &&
-         nalType != NalSPS && nalType != NalPPS;
+  return IsUnit(nalType) && nalType != NalSEI && nalType != NalSPS && nalType != NalPPS &&
+         nalType != NalAccessUnitDelimiter;
 }
 
 // RFC 6184 5.7.1. An aggregate opens a picture as its first slice does: one that carries the rest
@@ -111,9 +114,9 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
     case NalFuB:
       return AddFragment(payload);
     default:
-      if (!CanEndFrame(lastNalType)) return false;
+      if (!IsUnit(lastNalType)) return false;
       AppendUnit(payload);
-      return true;
+      return CanEndFrame(lastNalType);
   }
 }
 

@@ -16,8 +16,8 @@ namespace movra {
 // frame, ahead of its first SEI or slice, where the frame lacks the camera's own of their kind. An
 // SEI unit is also the frame's user data.
 // `complete` says whether the frame can end with the last packet. Once it holds a slice it can,
-// unless a fragmented unit is left unfinished; before that, SEI and parameter sets cannot end it,
-// however they came.
+// unless a fragmented unit is left unfinished; before that, access unit delimiters, SEI and
+// parameter sets cannot end it, however they came.
 // An IDR slice for which the frame would lack an SPS or a PPS, neither held nor carried, is
 // refused, in whichever packets it comes, and the frame is then `damaged`.
 class H264Depacketizer : public BaseDepacketizer {

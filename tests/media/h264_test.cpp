@@ -37,9 +37,10 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
       {kSps720p, "", FrameP, false, true},
       {kPps, "", FrameP, false, true},
       {"02 AA", kStart + "02AA", FrameP, true, true},
-      {"09 10", kStart + "0910", FrameP, true, true},
+      // An access unit delimiter begins a picture, as parameter sets and SEI do.
+      {"09 10", kStart + "0910", FrameP, false, true},
       {"17", kStart + "17", FrameP, true, true},
-      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameP, true, true},
+      {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameP, false, true},
       {"18 0002 0605 0005" + kPps, kStart + "0605" + kStart + kPps, FrameP, false, true},
       {"19 0007 0002 6588 0000", kStart + "6588", FrameI, true, true},
       {"18 FFFF 419A", kStart + "419A", FrameP, true, true},
@@ -49,7 +50,7 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
       {"1C C6 05", kStart + "0605", FrameP, false, true},
       {"7C C7" + kSps720p.substr(2), kStart + kSps720p, FrameP, false, true},
       {"7C C8" + kPps.substr(2), kStart + kPps, FrameP, false, true},
-      {"1C C9 10", kStart + "0910", FrameP, true, true},
+      {"1C C9 10", kStart + "0910", FrameP, false, true},
       // Unknown, or shorter than its headers.
       {"", "", FrameP, false, true},
       {"00 AA", "", FrameP, false, true},

@@ -183,6 +183,13 @@ std::vector<Payload> MarkerOnEverySlice(const AccessUnit& picture) {
   return payloads;
 }
 
+// As some RTSP servers do, and access unit delimiters in packets of their own.
+std::vector<Payload> MarkerOnEveryPacket(const AccessUnit& picture) {
+  std::vector<Payload> payloads = SingleUnits(picture);
+  for (Payload& payload : payloads) payload.marker = true;
+  return payloads;
+}
+
 struct Packetization {
   const char* name;
   Packetizer packetize;
@@ -200,6 +207,7 @@ const Packetization kPacketizations[] = {
     {"SetsFragmented", SetsFragmented},
     {"AllFragmented", AllFragmented},
     {"SetsFragmentedBehindThePictureBefore", SetsFragmentedBehindThePictureBefore, true, true},
+    {"MarkerOnEveryPacket", MarkerOnEveryPacket, false},
 };
 
 enum class Sets { Stream, None, Stale };
