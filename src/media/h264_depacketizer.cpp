@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "media/h264_sps.h"
 #include "text/base64.h"
@@ -15,6 +16,9 @@ constexpr size_t kUnitSizeFieldSize = 2;
 // Real parameter sets have a few hundred bytes at most. They are copied into every key frame, so
 // without a limit each tiny packet could be made to deliver 128 KiB to the host.
 constexpr size_t kMaxParameterSetSize = 4096;
+// ITU-T H.264 7.4.1: emulation prevention keeps these bytes, which begin a start code (B.1.2), out
+// of every unit. A unit that holds them is units joined by start codes.
+constexpr std::string_view kStartCodePrefix{"\0\0\1", 3};
 
 uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 
@@ -73,6 +77,47 @@ bool AggregateCanOpenPicture(ByteSpan payload) {
     if (!unit.empty() && IsSlice(TypeOf(unit))) return CanOpenPicture(unit[0], unit.subspan(1));
   }
   return true;
+}
+
+size_t FindStartCode(ByteSpan data, size_t from) { return FindBytes(data, kStartCodePrefix, from); }
+
+// Where the unit that begins at `begin` ends, in front of the start code at `startCode`: no unit
+// ends in a zero byte, and those there belong to the start code.
+size_t UnitEnd(ByteSpan data, size_t begin, size_t startCode) {
+  while (startCode > begin && data[startCode - 1] == 0) --startCode;
+  return startCode;
+}
+
+// Calls `take` with each unit between start codes, or with all of `units` if it holds none.
+template <typename Take>
+void ForEachUnit(ByteSpan units, Take take) {
+  for (size_t begin = 0;;) {
+    const size_t code = FindStartCode(units, begin);
+    if (code == kNotFound) {
+      if (begin < units.size()) take(units.subspan(begin));
+      return;
+    }
+    if (const size_t end = UnitEnd(units, begin, code); end > begin) {
+      take(units.subspan(begin, end - begin));
+    }
+    begin = code + kStartCodePrefix.size();
+  }
+}
+
+// RFC 6184 8.1 gives the sets in base64 with its padding, which some encoders leave out, and the
+// decoder drops a last group that is not whole.
+std::string WithPadding(std::string_view text) {
+  std::string padded(text);
+  if (text.find('=') != std::string_view::npos) return padded;
+  const auto inAlphabet = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+  };
+  // Of a last group, one character is no byte, two are one, three are two.
+  if (const size_t rest = std::ranges::count_if(text, inAlphabet) % 4; rest >= 2) {
+    padded.append(4 - rest, '=');
+  }
+  return padded;
 }
 
 }  // namespace
@@ -229,15 +274,15 @@ void H264Depacketizer::SetupFromSDP(const SDPSession& sdp) {
 void H264Depacketizer::ParseSpropParameterSets(std::string_view value) {
   const auto sets = Tokenize(value, ",");
   if (sets.size() != 2) return;
-  // Base64 gives three bytes for every four characters, padded or not.
-  uint8_t nal[(kMaxParameterSetSize + 2) / 3 * 3];
-  // A part that is not the set it should be would displace a good one held from the stream.
-  const auto decoded = [&](std::string_view text, uint8_t type) {
-    const ByteSpan unit(nal, Base64Decode(text, nal));
-    return !unit.empty() && TypeOf(unit) == type ? unit : ByteSpan();
-  };
-  if (const ByteSpan unit = decoded(sets[0], NalSPS); !unit.empty()) SetSPS(unit);
-  if (const ByteSpan unit = decoded(sets[1], NalPPS); !unit.empty()) SetPPS(unit);
+  // Base64 gives three bytes for every four characters, padded or not, and a set may come behind
+  // a start code, as some cameras write it.
+  uint8_t nal[(kMaxParameterSetSize + kH264StartCode.size() + 2) / 3 * 3];
+  // RFC 6184 8.1 sets no order. A part that is neither set would displace a good one held from
+  // the stream.
+  for (const std::string& set : sets) {
+    const ByteSpan units(nal, Base64Decode(WithPadding(set), nal));
+    ForEachUnit(units, [this](ByteSpan unit) { HoldUnit(unit); });
+  }
 }
 
 void H264Depacketizer::SetSPS(ByteSpan nal) {

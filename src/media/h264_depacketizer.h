@@ -31,7 +31,8 @@ class H264Depacketizer : public BaseDepacketizer {
   void SetupFromSDP(const SDPSession& sdp) override;
   std::string ToString() const override;
 
-  // "SPS,PPS" in Base64. Any other number of sets is ignored.
+  // Two sets in Base64, an SPS and a PPS in either order. Any other number of sets is ignored, and
+  // so is a part that is neither.
   void ParseSpropParameterSets(std::string_view value);
 
   // Each takes a NAL unit without a start code, and ignores one above 4 KiB. The SPS gives the

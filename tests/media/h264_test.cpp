@@ -291,6 +291,32 @@ TEST_F(H264, TakesExactlyTwoParameterSetsFromTheDescription) {
   EXPECT_EQ(FrameOf(h264), kSets + kStart + "6588");
 }
 
+// RFC 6184 8.1 sets no order, and cameras write the sets without the base64 padding or behind a
+// start code.
+TEST_F(H264, TakesEachSetOfTheDescriptionByItsTypeAsCamerasWriteIt) {
+  const std::string sdpSps = kStart + "6742001E95A8280F64";
+  const std::string sdpPps = kStart + "68CE3C80";
+  const struct {
+    const char* parts;
+    std::string sets;  // in front of the next key frame
+  } cases[] = {
+      {"aM48gA==,Z0IAHpWoKA9k", sdpSps + sdpPps},
+      {"Z0IAHpWoKA9k,aM48gA", sdpSps + sdpPps},                // a last group of two characters
+      {"aMuDyyA,Z0IAHpWoKA9k", sdpSps + kStart + kPps},        // of three
+      {"AAAAAWdCAB6VqCgPZA==,AAAAAWjOPIA=", sdpSps + sdpPps},  // behind four-byte start codes
+      {"AAABaM48gA==,AAABZ0IAHpWoKA9k", sdpSps + sdpPps},      // behind three-byte ones
+      {"AAAAAWjOPIA,AAAAAWdCAB6VqCgPZA", sdpSps + sdpPps},
+  };
+  for (const auto& [parts, sets] : cases) {
+    SCOPED_TRACE(parts);
+    H264Depacketizer fresh{256};
+    fresh.SetupFromSDP(Describe("H264", std::string("sprop-parameter-sets=") + parts));
+    EXPECT_EQ(SizeOf(fresh), "640x480");
+    EXPECT_TRUE(Add(fresh, "65 88"));
+    EXPECT_EQ(FrameOf(fresh), sets + kStart + "6588");
+  }
+}
+
 // A description that names no usable set must not displace a good one held from the stream.
 TEST_F(H264, KeepsTheHeldSetsWhereAPartOfTheDescriptionIsNoneOfThem) {
   const std::string sdpPps = kStart + "68CE3C80";
@@ -303,7 +329,8 @@ TEST_F(H264, KeepsTheHeldSetsWhereAPartOfTheDescriptionIsNoneOfThem) {
       {"aM48gA==,aM48gA==", kStart + kSps720p + sdpPps},  // a PPS where the SPS should be
       {"Z0IAHpWoKA9k,==", kStart + "6742001E95A8280F64" + kStart + kPps},
       {"Z0IAHpWoKA9k,Z0IAHpWoKA9k", kStart + "6742001E95A8280F64" + kStart + kPps},
-      {"BgU=,BgU=", kSets},  // SEI
+      {"BgU=,BgU=", kSets},                               // SEI
+      {"AAAAAQYF,aM48gA==", kStart + kSps720p + sdpPps},  // an SEI behind a start code
   };
   for (const auto& [parts, sets] : cases) {
     SCOPED_TRACE(parts);

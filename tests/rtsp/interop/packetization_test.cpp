@@ -210,7 +210,8 @@ const Packetization kPacketizations[] = {
     {"MarkerOnEveryPacket", MarkerOnEveryPacket, false},
 };
 
-enum class Sets { Stream, None, Stale };
+// The last three as some cameras write the sets, which then come only in the description.
+enum class Sets { Stream, None, Stale, PpsFirst, Unpadded, BehindStartCodes };
 
 struct Case {
   const char* clip;
@@ -220,18 +221,22 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-  static constexpr const char* kSets[] = {"StreamSets", "NoSets", "StaleSets"};
+  static constexpr const char* kSets[] = {"StreamSets", "NoSets",   "StaleSets",
+                                          "PpsFirst",   "Unpadded", "BehindStartCodes"};
   *out << c.clip << c.packetization.name << kSets[static_cast<int>(c.sets)];
   if (c.lostPacket > 0) *out << "Lost" << c.lostPacket;
 }
 
 std::string ClipPath(const char* clip) { return std::string(MOVRA_CLIP_DIR "/") + clip + ".h264"; }
 
-// The clip's own sets, as "sprop-parameter-sets" gives them (RFC 6184 8.1).
-std::string SpropOf(const char* clip) {
-  const auto encoded = [](Unit unit) {
-    std::string text(2 * unit.size() + 4, '\0');
-    text.resize(Base64Encode(AsBytes(unit), text));
+// The clip's own sets, as "sprop-parameter-sets" gives them (RFC 6184 8.1), written as `sets` says.
+std::string SpropOf(const char* clip, Sets sets = Sets::Stream) {
+  const auto encoded = [sets](Unit unit) {
+    const std::string bytes =
+        (sets == Sets::BehindStartCodes ? std::string("\0\0\0\1", 4) : "") + std::string(unit);
+    std::string text(2 * bytes.size() + 4, '\0');
+    text.resize(Base64Encode(AsBytes(bytes), text));
+    if (sets == Sets::Unpadded) std::erase(text, '=');
     return text;
   };
   const std::string stream = ReadFile(ClipPath(clip));
@@ -239,6 +244,7 @@ std::string SpropOf(const char* clip) {
   const auto sps = std::ranges::find(units, kSps, NalType);
   const auto pps = std::ranges::find(units, kPps, NalType);
   EXPECT_TRUE(sps != units.end() && pps != units.end()) << clip;
+  if (sets == Sets::PpsFirst) return encoded(*pps) + "," + encoded(*sps);
   return encoded(*sps) + "," + encoded(*pps);
 }
 
@@ -252,8 +258,9 @@ class Packetized : public testing::TestWithParam<Case> {
     std::string lines = kVideoLinesWithoutSets;
     const Sets sets = GetParam().sets;
     if (sets != Sets::None) {
-      const char* from = sets == Sets::Stream ? GetParam().clip : "other_size";
-      lines += "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" + SpropOf(from) + "\r\n";
+      const char* from = sets == Sets::Stale ? "other_size" : GetParam().clip;
+      lines +=
+          "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" + SpropOf(from, sets) + "\r\n";
     }
     channel.SetupFromSDP(Description(lines));
   }
@@ -292,7 +299,30 @@ class Packetized : public testing::TestWithParam<Case> {
     return types;
   }
 
+  // That the frames are the pictures of the clip, as one stream and, where a frame is a picture,
+  // frame by frame.
+  void ExpectThePictures(const std::vector<AccessUnit>& pictures) {
+    std::vector<FrameType> types;
+    for (const Frame& frame : frames) {
+      types.push_back(frame.info.frameType);
+      EXPECT_EQ(TypeOfSlices(frame.data), frame.info.frameType);
+      EXPECT_EQ(std::to_string(frame.info.width) + "x" + std::to_string(frame.info.height),
+                kClipSize);
+    }
+    EXPECT_EQ(types, ExpectedTypes(pictures));
+
+    WriteFrames(frames);
+    const std::string sums = PictureSums("-i '" + clip + "'");
+    ASSERT_EQ(SplitLines(sums).size(), pictures.size());
+    EXPECT_EQ(PictureSums(kH264Stream), sums);
+    if (GetParam().packetization.picturePerFrame) {
+      EXPECT_EQ(PictureSums(kH264FrameFiles), sums);
+    }
+  }
+
   const TempDirectory directory;
+  const std::string clip = ClipPath(GetParam().clip);
+  const std::string source = ReadFile(clip);
   HostRecorder host;
   MediaChannel channel{"cam", 4, CodecH264, kMaxFrameSize, false, true};
   std::vector<Frame> frames;
@@ -300,28 +330,10 @@ class Packetized : public testing::TestWithParam<Case> {
 };
 
 TEST_P(Packetized, EveryFrameIsThePictureThatWasSentAndCarriesTheTypeOfItsSlices) {
-  const std::string clip = ClipPath(GetParam().clip);
-  const std::string source = ReadFile(clip);
   const std::vector<AccessUnit> pictures = AccessUnits(source);
   ASSERT_GT(pictures.size(), 20u);
   Send(pictures);
-
-  std::vector<FrameType> types;
-  for (const Frame& frame : frames) {
-    types.push_back(frame.info.frameType);
-    EXPECT_EQ(TypeOfSlices(frame.data), frame.info.frameType);
-    EXPECT_EQ(std::to_string(frame.info.width) + "x" + std::to_string(frame.info.height),
-              kClipSize);
-  }
-  EXPECT_EQ(types, ExpectedTypes(pictures));
-
-  WriteFrames(frames);
-  const std::string sums = PictureSums("-i '" + clip + "'");
-  ASSERT_EQ(SplitLines(sums).size(), pictures.size());
-  EXPECT_EQ(PictureSums(kH264Stream), sums);
-  if (GetParam().packetization.picturePerFrame) {
-    EXPECT_EQ(PictureSums(kH264FrameFiles), sums);
-  }
+  ExpectThePictures(pictures);
 }
 
 std::vector<Case> AllCases() {
@@ -344,7 +356,6 @@ INSTANTIATE_TEST_SUITE_P(H264, Packetized, testing::ValuesIn(AllCases()),
 using WithoutParameterSets = Packetized;
 
 TEST_P(WithoutParameterSets, NoFrameIsHandedOnAndAWarningSaysSoOnce) {
-  const std::string source = ReadFile(ClipPath(GetParam().clip));
   std::vector<AccessUnit> pictures = AccessUnits(source);
   for (AccessUnit& picture : pictures) std::erase_if(picture.units, IsParameterSet);
   Send(pictures);
@@ -365,6 +376,39 @@ std::vector<Case> CasesWithoutSets() {
 }
 
 INSTANTIATE_TEST_SUITE_P(H264, WithoutParameterSets, testing::ValuesIn(CasesWithoutSets()),
+                         testing::PrintToStringParamName());
+
+// A camera whose sets come only in its description, written in one of the ways that cameras write
+// them.
+using SetsOnlyInTheDescription = Packetized;
+
+TEST_P(SetsOnlyInTheDescription, AreTakenWhicheverWayTheyAreWritten) {
+  std::vector<AccessUnit> pictures = AccessUnits(source);
+  for (AccessUnit& picture : pictures) std::erase_if(picture.units, IsParameterSet);
+  Send(pictures);
+  ExpectThePictures(pictures);
+  EXPECT_THAT(host.Logs(LogWarning), testing::IsEmpty());
+}
+
+std::vector<Case> CasesWithSetsOnlyInTheDescription() {
+  const Packetization packetizations[] = {
+      {"SingleUnits", SingleUnits},
+      {"Fragments", Fragments},
+      {"KeyFrameAggregated", KeyFrameAggregated},
+  };
+  std::vector<Case> cases;
+  for (const char* clip : {"sliced", "sliced_hrd"}) {
+    for (const Packetization& packetization : packetizations) {
+      for (const Sets sets : {Sets::PpsFirst, Sets::Unpadded, Sets::BehindStartCodes}) {
+        cases.push_back({clip, packetization, sets});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(H264, SetsOnlyInTheDescription,
+                         testing::ValuesIn(CasesWithSetsOnlyInTheDescription()),
                          testing::PrintToStringParamName());
 
 // A camera that sets the marker bit on every packet and aggregates the slices of its key pictures:
@@ -395,8 +439,6 @@ class LossInAKeyPicture : public Packetized {
 };
 
 TEST_P(LossInAKeyPicture, NothingCorruptIsHandedOn) {
-  const std::string clip = ClipPath(GetParam().clip);
-  const std::string source = ReadFile(clip);
   const std::vector<AccessUnit> pictures = AccessUnits(source);
   ASSERT_TRUE(pictures[kLostPicture].IsKey());
   ASSERT_FALSE(pictures[kLostPicture - 1].IsKey());
