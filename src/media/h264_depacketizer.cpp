@@ -1,6 +1,7 @@
 #include "media/h264_depacketizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 bool IsSlice(uint8_t nalType) { return nalType >= NalSlice && nalType <= NalIdrSlice; }
 // Table 7-1 leaves 0 unspecified, and RFC 6184 5.2 gives 24 to 31 to its packets.
 bool IsUnit(uint8_t nalType) { return nalType != NalUnspecified && nalType < NalStapA; }
+bool IsParameterSet(uint8_t nalType) { return nalType == NalSPS || nalType == NalPPS; }
 
 // RFC 6184 5.8.
 struct Fragment {
@@ -62,7 +64,7 @@ bool CanOpenPicture(uint8_t nalHeader, ByteSpan body) {
 // An access unit delimiter, parameter sets and SEI belong to the picture that follows them (ITU-T
 // H.264 7.4.1.2.3).
 bool CanEndFrame(uint8_t nalType) {
-  return IsUnit(nalType) && nalType != NalSEI && nalType != NalSPS && nalType != NalPPS &&
+  return IsUnit(nalType) && nalType != NalSEI && !IsParameterSet(nalType) &&
          nalType != NalAccessUnitDelimiter;
 }
 
@@ -130,6 +132,7 @@ void H264Depacketizer::Reset() {
   carriesSps = false;
   carriesPps = false;
   setsOffset = kNoUnitYet;
+  setFragments = SetFragments::None;
   fragmentedSet.clear();
 }
 
@@ -174,8 +177,11 @@ bool H264Depacketizer::AddAggregate(ByteSpan payload) {
   while (reader.Remaining() > kUnitSizeFieldSize) {
     const size_t size = reader.U16();
     const ByteSpan unit = reader.Take(std::min(size, reader.Remaining()));
-    HoldUnit(unit);
-    AppendUnit(unit);
+    if (IsParameterSet(TypeOf(unit))) {
+      TakeSet(unit);
+    } else {
+      AppendUnit(unit);
+    }
     ends |= CanEndFrame(TypeOf(unit));
   }
   return ends && reader.Ok();
@@ -185,32 +191,60 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   const auto fragment = ReadFragment(payload);
   if (!fragment) return false;
   lastNalType = fragment->nalHeader & kNalTypeMask;
+  // RFC 6184 5.8 forbids the fragments of two units to interleave, but where a set's come among
+  // another unit's, each unit still takes only its own. Sets larger than a packet can only come in
+  // fragments, and they are held like whole ones, also from a frame that is dropped.
+  if (IsParameterSet(lastNalType)) {
+    return AddSetFragment(fragment->nalHeader, fragment->first, fragment->last, fragment->data);
+  }
   if (fragment->first) {
     BeginUnit(fragment->nalHeader, fragment->data);
-    // Sets larger than a packet can only come in fragments. They are held like whole ones, also
-    // from a frame that is dropped.
-    if (lastNalType == NalSPS || lastNalType == NalPPS)
-      fragmentedSet.push_back(fragment->nalHeader);
   } else if (!fragmentOpen) {
     damaged = true;  // RFC 6184 5.8: fragments whose start was lost are discarded.
-  }
-  // One larger than is held is not gathered further.
-  if (!fragmentedSet.empty() && fragmentedSet.size() <= kMaxParameterSetSize) {
-    fragmentedSet.insert(fragmentedSet.end(), fragment->data.begin(), fragment->data.end());
   }
   AppendData(fragment->data);
   fragmentOpen = !fragment->last;
   if (!fragment->last) return false;
-  HoldUnit(fragmentedSet);
-  fragmentedSet.clear();
   // A unit that cannot end a frame whole cannot end one in fragments either.
   return CanEndFrame(lastNalType) || sliceWritten;
+}
+
+bool H264Depacketizer::AddSetFragment(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
+  const uint8_t type = nalHeader & kNalTypeMask;
+  if (first) {
+    // One whose last fragment has not come is not whole, and is dropped.
+    Store(fragmentedSet, data, {&nalHeader, 1});
+    setFragments = fragmentedSet.empty() ? SetFragments::Dropping : SetFragments::Gathering;
+    setFragmentType = type;
+  } else if (setFragments == SetFragments::None || type != setFragmentType) {
+    return false;  // its start was not seen, or it is another set's: nothing whole to hold
+  } else if (setFragments == SetFragments::Gathering) {
+    fragmentedSet.insert(fragmentedSet.end(), data.begin(), data.end());
+  }
+  // One larger than is held is not gathered further.
+  if (fragmentedSet.size() > kMaxParameterSetSize) {
+    setFragments = SetFragments::Dropping;
+    fragmentedSet.clear();
+  }
+  if (last) {
+    if (setFragments == SetFragments::Gathering) TakeSet(fragmentedSet);
+    setFragments = SetFragments::None;
+    fragmentedSet.clear();
+  }
+  return false;
 }
 
 void H264Depacketizer::HoldUnit(ByteSpan nal) {
   const uint8_t type = TypeOf(nal);
   if (type == NalSPS) SetSPS(nal);
   if (type == NalPPS) SetPPS(nal);
+}
+
+// Between the slices of a picture a set would begin another picture (ITU-T H.264 7.4.1.2.3), and
+// in a unit whose fragments are still coming it would cut that unit short.
+void H264Depacketizer::TakeSet(ByteSpan nal) {
+  HoldUnit(nal);
+  if (!sliceWritten && !fragmentOpen) AppendUnit(nal);
 }
 
 void H264Depacketizer::AppendUnit(ByteSpan nal) {
@@ -233,6 +267,8 @@ void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
     if (!sliceWritten) {
       beginsPicture = BeginsPicture(body);
       if (type == NalIdrSlice && beginsPicture) InsertParameterSets();
+      // Those in front of a later slice, in a frame of its own, stand between the picture's slices.
+      if (!beginsPicture && (carriesSps || carriesPps)) RemoveCarriedSets();
     }
     sliceWritten = true;
     frameType = type == NalIdrSlice || frameType == FrameI ? FrameI : FrameP;
@@ -240,7 +276,6 @@ void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
   AppendData(AsBytes(kH264StartCode));
   AppendData({&nalHeader, 1});
   fragmentOpen = false;
-  fragmentedSet.clear();
 }
 
 // ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, and D.2.2: a
@@ -255,6 +290,20 @@ void H264Depacketizer::InsertParameterSets() {
     offset = frameLength;  // a picture parameter set refers to the camera's SPS, so goes behind it
   }
   if (!carriesPps) InsertData(offset, pps);
+}
+
+void H264Depacketizer::RemoveCarriedSets() {
+  const MutableByteSpan frame = Frame();
+  size_t kept = 0;
+  // Each unit moves towards the front, or stays, behind a start code of the size it had.
+  ForEachUnit(frame, [&](ByteSpan nal) {
+    if (IsParameterSet(TypeOf(nal))) return;
+    std::ranges::copy(AsBytes(kH264StartCode), frame.begin() + kept);
+    std::memmove(frame.data() + kept + kH264StartCode.size(), nal.data(), nal.size());
+    kept += kH264StartCode.size() + nal.size();
+  });
+  frameLength = kept;
+  carriesSps = carriesPps = false;
 }
 
 bool H264Depacketizer::StartsFrame(const RTPPacket& packet) const {

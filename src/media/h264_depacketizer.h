@@ -13,8 +13,10 @@ namespace movra {
 // Turns the payloads of RFC 6184 into NAL units behind four-byte start codes. A frame's type comes
 // from the slices it holds, in whichever packets they came. The parameter sets are held from
 // whichever packet brings them, whole, aggregated or in fragments, and go once in front of a key
-// frame, ahead of its first SEI or slice, where the frame lacks the camera's own of their kind. An
-// SEI unit is also the frame's user data.
+// frame, ahead of its first SEI or slice, where the frame lacks the camera's own of their kind.
+// Sets that come behind a slice, or in front of one that does not begin its picture, are only held:
+// between the slices of a picture they would begin another one. A set is held only from its own
+// fragments, and only once all of them came. An SEI unit is also the frame's user data.
 // `complete` says whether the frame can end with the last packet. Once it holds a slice it can,
 // unless a fragmented unit is left unfinished; before that, access unit delimiters, SEI and
 // parameter sets cannot end it, however they came.
@@ -41,18 +43,30 @@ class H264Depacketizer : public BaseDepacketizer {
   void SetPPS(ByteSpan nal);
 
  private:
+  // How the fragments of a parameter set are taken.
+  enum class SetFragments : uint8_t {
+    None,
+    Gathering,  // into `fragmentedSet`
+    Dropping,   // the set cannot be held whole
+  };
+
   // Each returns whether the packet can end a frame.
   bool AddPayload(ByteSpan payload);
   bool AddAggregate(ByteSpan payload);
   bool AddFragment(ByteSpan payload);
+  bool AddSetFragment(uint8_t nalHeader, bool first, bool last, ByteSpan data);
 
   // Keeps a parameter set that the frame carries.
   void HoldUnit(ByteSpan nal);
+  // Holds a whole set that came aggregated or in fragments, and writes it where it may stand.
+  void TakeSet(ByteSpan nal);
   void AppendUnit(ByteSpan nal);
   // Writes the start code and the header of a unit whose body follows.
   void BeginUnit(uint8_t nalHeader, ByteSpan body);
   // The held sets that the frame lacks, where the key frame begins.
   void InsertParameterSets();
+  // Of the frame so far.
+  void RemoveCarriedSets();
 
   // Where in the frame the held sets would go: in front of all but an access unit delimiter.
   static constexpr size_t kNoUnitYet = SIZE_MAX;
@@ -66,7 +80,9 @@ class H264Depacketizer : public BaseDepacketizer {
   bool carriesSps = false;    // the camera's own, written into the frame
   bool carriesPps = false;
   size_t setsOffset = kNoUnitYet;
-  std::vector<uint8_t> fragmentedSet;  // the parameter set whose fragments are coming in, if any
+  SetFragments setFragments = SetFragments::None;
+  uint8_t setFragmentType = 0;         // the type in the headers of the set's fragments
+  std::vector<uint8_t> fragmentedSet;  // what came of the set so far, from its header on
 };
 
 }  // namespace movra

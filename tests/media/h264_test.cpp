@@ -41,15 +41,16 @@ TEST_F(H264, TreatsEachKindOfPacketInItsOwnWay) {
       {"09 10", kStart + "0910", FrameP, false, true},
       {"17", kStart + "17", FrameP, true, true},
       {"18 0002 0910 0003 060501", kStart + "0910" + kStart + "060501", FrameP, false, true},
-      {"18 0002 0605 0005" + kPps, kStart + "0605" + kStart + kPps, FrameP, false, true},
+      // Sets are held from behind a slice, where they would begin another picture.
+      {"18 0002 0605 0005" + kPps, kStart + "0605", FrameP, false, true},
       {"19 0007 0002 6588 0000", kStart + "6588", FrameI, true, true},
       {"18 FFFF 419A", kStart + "419A", FrameP, true, true},
       {"5C C1 9A", kStart + "419A", FrameP, true, true},
       {"7D 85 0007 88", kStart + "6588", FrameI, false, false},
       // In fragments, as whole.
       {"1C C6 05", kStart + "0605", FrameP, false, true},
-      {"7C C7" + kSps720p.substr(2), kStart + kSps720p, FrameP, false, true},
-      {"7C C8" + kPps.substr(2), kStart + kPps, FrameP, false, true},
+      {"7C C7" + kSps720p.substr(2), "", FrameP, false, true},
+      {"7C C8" + kPps.substr(2), "", FrameP, false, true},
       {"1C C9 10", kStart + "0910", FrameP, false, true},
       // Unknown, or shorter than its headers.
       {"", "", FrameP, false, true},
@@ -154,6 +155,113 @@ TEST_F(H264, PutsTheParameterSetsOnceInFrontOfTheFirstSliceOfAKeyFrame) {
       EXPECT_EQ(h264.frameType, FrameI);
       EXPECT_EQ(FrameOf(h264), c.frame) << "frame " << frame;
     }
+  }
+}
+
+// Some cameras repeat their sets in front of every slice of a key picture. Behind a slice they
+// would begin another picture (ITU-T H.264 7.4.1.2.3), so they are only held.
+TEST_F(H264, WritesTheParameterSetsOnceAndOnlyHoldsThoseBetweenSlices) {
+  const std::string cameraPps = "68CE3C80";
+  const std::string cameraSets = kStart + kSps1080p + kStart + cameraPps;
+  const std::string aggregated = "001B" + kSps1080p + "0004" + cameraPps;
+  const std::string spsFragment = "7C C7" + kSps1080p.substr(2);
+  const std::string ppsFragment = "7C C8" + cameraPps.substr(2);
+  const struct {
+    const char* name;
+    std::vector<std::string> payloads;
+    std::string frame;
+  } cases[] = {
+      {"single units",
+       {kSps1080p, cameraPps, "65 88", kSps1080p, cameraPps, "65 40"},
+       cameraSets + kStart + "6588" + kStart + "6540"},
+      {"an aggregate for each slice",
+       {"18" + aggregated + "0002 6588", "18" + aggregated + "0002 6540"},
+       cameraSets + kStart + "6588" + kStart + "6540"},
+      {"one aggregate",
+       {"18" + aggregated + "0002 6588" + aggregated + "0002 6540"},
+       cameraSets + kStart + "6588" + kStart + "6540"},
+      {"fragments",
+       {spsFragment, ppsFragment, "7C 85 88", "7C 45 11", spsFragment, ppsFragment, "7C 85 40",
+        "7C 45 22"},
+       cameraSets + kStart + "658811" + kStart + "654022"},
+      // The new sets are for the key frame that follows.
+      {"aggregated behind the last slice",
+       {"65 88", "65 40", "18" + aggregated},
+       kSets + kStart + "6588" + kStart + "6540"},
+      {"in fragments behind the last slice",
+       {"65 88", spsFragment, ppsFragment},
+       kSets + kStart + "6588"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    H264Depacketizer fresh{256};
+    Add(fresh, kSps720p);
+    Add(fresh, kPps);
+    fresh.Reset();
+    for (const std::string& payload : c.payloads) Add(fresh, payload);
+    EXPECT_TRUE(fresh.complete);
+    EXPECT_EQ(fresh.frameType, FrameI);
+    EXPECT_EQ(FrameOf(fresh), c.frame);
+    fresh.Reset();
+    EXPECT_TRUE(Add(fresh, "65 88"));
+    EXPECT_EQ(FrameOf(fresh), cameraSets + kStart + "6588");
+    EXPECT_EQ(SizeOf(fresh), "1920x1080");
+  }
+
+  // A camera that ends a frame with every slice.
+  const std::vector<std::string> inFront[] = {{"18" + aggregated}, {spsFragment, ppsFragment}};
+  for (const auto& sets : inFront) {
+    SCOPED_TRACE(sets[0]);
+    h264.Reset();
+    Add(h264, "09 10");
+    for (const std::string& payload : sets) Add(h264, payload);
+    EXPECT_TRUE(Add(h264, "65 40"));
+    EXPECT_EQ(FrameOf(h264), kStart + "0910" + kStart + "6540");
+  }
+}
+
+// RFC 6184 5.8 forbids it, but some cameras interleave the fragments of a set with another unit's.
+TEST_F(H264, GathersASetFromItsOwnFragmentsOnlyAndHoldsItOnlyWhole) {
+  const std::string sps[] = {"7C 87" + kSps1080p.substr(2, 8), "7C 07" + kSps1080p.substr(10, 20),
+                             "7C 47" + kSps1080p.substr(30)};
+  const std::string newSets = kStart + kSps1080p + kStart + kPps;
+  const struct {
+    const char* name;
+    std::vector<std::string> payloads;
+    std::string frame;
+    std::string sets;  // in front of the next key frame
+  } cases[] = {
+      {"among the fragments of a slice",
+       {"5C 81 9A", sps[0], "5C 01 11", sps[1], "5C 01 22", sps[2], "5C 41 33"},
+       kStart + "419A112233",
+       newSets},
+      {"among single units",
+       {"41 9A", sps[0], "41 11", sps[1], sps[2], "41 22"},
+       kStart + "419A" + kStart + "4111" + kStart + "4122",
+       newSets},
+      {"begun again", {"41 9A", sps[0], sps[1], sps[0], sps[1], sps[2]}, kStart + "419A", newSets},
+      {"without its start", {"41 9A", sps[1], sps[2]}, kStart + "419A", kSets},
+      {"without its end", {"41 9A", sps[0], sps[1]}, kStart + "419A", kSets},
+      {"cut by the start of another set",
+       {"41 9A", sps[0], "7C 88 CB", sps[1], sps[2]},
+       kStart + "419A",
+       kSets},
+      {"larger than is held",
+       {"41 9A", "7C 87" + Repeat("11", 4096), "7C 47 22"},
+       kStart + "419A",
+       kSets},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    H264Depacketizer fresh{256};
+    Add(fresh, kSps720p);
+    Add(fresh, kPps);
+    for (const std::string& payload : c.payloads) Add(fresh, payload);
+    EXPECT_TRUE(fresh.complete);
+    EXPECT_EQ(FrameOf(fresh), c.frame);
+    fresh.Reset();
+    EXPECT_TRUE(Add(fresh, "65 88"));
+    EXPECT_EQ(FrameOf(fresh), c.sets + kStart + "6588");
   }
 }
 

@@ -86,6 +86,11 @@ const Stream kStreams[] = {
      "rtph264pay aggregate-mode=zero-latency config-interval=-1", kH264Frames, CodecH264},
     {"SmallPicturesAggregatedWhole", "h264_small",
      "rtph264pay aggregate-mode=max-stap mtu=9000 config-interval=-1", kH264Frames, CodecH264},
+    // The parameter sets once more in front of every slice of a key picture.
+    {"SetsBetweenSlicesEachAggregated", "h264_slices",
+     "rtph264pay aggregate-mode=zero-latency config-interval=-1", kH264Frames, CodecH264},
+    {"SetsBetweenSlicesAggregatedTogether", "h264_slices",
+     "rtph264pay aggregate-mode=max-stap mtu=9000 config-interval=-1", kH264Frames, CodecH264},
     {"JPEG", "jpeg", "rtpjpegpay", kJPEGFrames, CodecJPEG},
     {"MPEG4", "mpeg4", "rtpmp4vpay", kMPEG4Stream, CodecMPEG4},
 };

@@ -183,6 +183,80 @@ std::vector<Payload> MarkerOnEverySlice(const AccessUnit& picture) {
   return payloads;
 }
 
+// Each slice of a key picture but the first behind the picture's parameter sets once more, as
+// GStreamer's rtph264pay with config-interval=-1 sends them.
+AccessUnit WithSetsBetweenSlices(const AccessUnit& picture) {
+  if (!picture.IsKey()) return picture;
+  AccessUnit repeated;
+  bool sliceSeen = false;
+  for (const Unit unit : picture.units) {
+    if (IsSlice(unit) && sliceSeen) {
+      std::ranges::copy_if(picture.units, std::back_inserter(repeated.units), IsParameterSet);
+    }
+    sliceSeen |= IsSlice(unit);
+    repeated.units.push_back(unit);
+  }
+  return repeated;
+}
+
+Packetizer SetsBetweenSlices(Packetizer packetize) {
+  return
+      [packetize](const AccessUnit& picture) { return packetize(WithSetsBetweenSlices(picture)); };
+}
+
+// Each slice in one packet with the units in front of it.
+std::vector<Payload> SlicesAggregated(const AccessUnit& picture) {
+  std::vector<Payload> payloads;
+  std::vector<Unit> units;
+  for (const Unit unit : picture.units) {
+    units.push_back(unit);
+    if (IsSlice(unit)) {
+      payloads.push_back({StapA(units)});
+      units.clear();
+    }
+  }
+  if (!units.empty()) payloads.push_back({StapA(units)});
+  return payloads;
+}
+
+std::vector<Payload> PictureAggregated(const AccessUnit& picture) {
+  return {{StapA(picture.units)}};
+}
+
+// A camera's sets for a picture in fragments among the fragments of the slices of the picture
+// before it, which RFC 6184 5.8 forbids. The marker is on the last slice, behind them.
+std::vector<Payload> SetsFragmentedAmongTheSlicesBefore(const AccessUnit& picture) {
+  constexpr size_t kSliceFragment = 40;
+  std::vector<Payload> payloads;
+  const auto firstSlice = std::ranges::find_if(picture.units, IsSlice);
+  AddUnits(payloads, {picture.units.begin(), firstSlice});
+  std::vector<Payload> slices;
+  std::vector<Payload> sets;
+  for (auto unit = firstSlice; unit != picture.units.end(); ++unit) {
+    if (!IsParameterSet(*unit)) {
+      AddUnit(slices, *unit, kSliceFragment);
+      continue;
+    }
+    // Of 2, 3 and 4 bytes in turn.
+    const Unit set = *unit;
+    const char indicator = static_cast<char>((set[0] & 0xE0) | kFuA);
+    for (size_t at = 1, size = 2; at < set.size(); at += size, size = size == 4 ? 2 : size + 1) {
+      const char header = static_cast<char>((at == 1 ? 0x80 : 0) |
+                                            (at + size >= set.size() ? 0x40 : 0) | NalType(set));
+      sets.push_back({std::string{indicator, header}.append(set.substr(at, size))});
+    }
+  }
+  auto set = sets.begin();
+  for (auto slice = slices.begin(); slice + 1 < slices.end(); ++slice) {
+    payloads.push_back(*slice);
+    if (set != sets.end()) payloads.push_back(*set++);
+  }
+  payloads.insert(payloads.end(), set, sets.end());
+  payloads.push_back(slices.back());
+  payloads.back().marker = true;
+  return payloads;
+}
+
 // As some RTSP servers do, and access unit delimiters in packets of their own.
 std::vector<Payload> MarkerOnEveryPacket(const AccessUnit& picture) {
   std::vector<Payload> payloads = SingleUnits(picture);
@@ -207,6 +281,11 @@ const Packetization kPacketizations[] = {
     {"SetsFragmented", SetsFragmented},
     {"AllFragmented", AllFragmented},
     {"SetsFragmentedBehindThePictureBefore", SetsFragmentedBehindThePictureBefore, true, true},
+    {"SetsBetweenSlices", SetsBetweenSlices(SingleUnits)},
+    {"SetsBetweenSlicesEachAggregated", SetsBetweenSlices(SlicesAggregated)},
+    {"SetsBetweenSlicesAllAggregated", SetsBetweenSlices(PictureAggregated)},
+    {"SetsBetweenSlicesAllFragmented", SetsBetweenSlices(AllFragmented)},
+    {"SetsFragmentedAmongTheSlicesBefore", SetsFragmentedAmongTheSlicesBefore, true, true},
     {"MarkerOnEveryPacket", MarkerOnEveryPacket, false},
 };
 
