@@ -132,6 +132,7 @@ void H264Depacketizer::Reset() {
   carriesSps = false;
   carriesPps = false;
   setsOffset = kNoUnitYet;
+  startCodeAt = kNotFound;
   setFragments = SetFragments::None;
   fragmentedSet.clear();
 }
@@ -147,25 +148,35 @@ bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
 
 bool H264Depacketizer::AddPayload(ByteSpan payload) {
   switch (lastNalType) {
-    case NalSEI:
-      AppendUnit(payload);
-      SetUserData(payload);
-      return false;
-    case NalSPS:
-    case NalPPS:
-      HoldUnit(payload);
-      return false;
     case NalStapA:
     case NalStapB:
       return AddAggregate(payload);
     case NalFuA:
     case NalFuB:
       return AddFragment(payload);
-    default:
-      if (!IsUnit(lastNalType)) return false;
-      AppendUnit(payload);
-      return CanEndFrame(lastNalType);
+    default: {
+      if (lastNalType >= NalStapA) return false;
+      bool ends = false;
+      ForEachUnit(payload, [&](ByteSpan nal) { ends |= AddUnit(nal); });
+      return ends;
+    }
   }
+}
+
+bool H264Depacketizer::AddUnit(ByteSpan nal) {
+  const uint8_t type = TypeOf(nal);
+  if (type == NalSEI) {
+    AppendUnit(nal);
+    SetUserData(nal);
+    return false;
+  }
+  if (IsParameterSet(type)) {
+    HoldUnit(nal);
+    return false;
+  }
+  if (!IsUnit(type)) return false;
+  AppendUnit(nal);
+  return CanEndFrame(type);
 }
 
 // RFC 6184 5.7.1. The units are passed on as they are, and the parameter sets among them are also
@@ -177,14 +188,19 @@ bool H264Depacketizer::AddAggregate(ByteSpan payload) {
   while (reader.Remaining() > kUnitSizeFieldSize) {
     const size_t size = reader.U16();
     const ByteSpan unit = reader.Take(std::min(size, reader.Remaining()));
-    if (IsParameterSet(TypeOf(unit))) {
-      TakeSet(unit);
-    } else {
-      AppendUnit(unit);
-    }
-    ends |= CanEndFrame(TypeOf(unit));
+    ForEachUnit(unit, [&](ByteSpan nal) { ends |= AddAggregatedUnit(nal); });
   }
   return ends && reader.Ok();
+}
+
+bool H264Depacketizer::AddAggregatedUnit(ByteSpan nal) {
+  const uint8_t type = TypeOf(nal);
+  if (IsParameterSet(type)) {
+    TakeSet(nal);
+    return false;
+  }
+  AppendUnit(nal);
+  return CanEndFrame(type);
 }
 
 bool H264Depacketizer::AddFragment(ByteSpan payload) {
@@ -194,32 +210,69 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   // RFC 6184 5.8 forbids the fragments of two units to interleave, but where a set's come among
   // another unit's, each unit still takes only its own. Sets larger than a packet can only come in
   // fragments, and they are held like whole ones, also from a frame that is dropped.
-  if (IsParameterSet(lastNalType)) {
+  const bool continuesFrameUnit =
+      !fragment->first && setFragments == SetFragments::InFrame && lastNalType == setFragmentType;
+  if (IsParameterSet(lastNalType) && !continuesFrameUnit) {
     return AddSetFragment(fragment->nalHeader, fragment->first, fragment->last, fragment->data);
   }
   if (fragment->first) {
-    BeginUnit(fragment->nalHeader, fragment->data);
+    BeginFragmentedUnit(fragment->nalHeader, fragment->data);
   } else if (!fragmentOpen) {
     damaged = true;  // RFC 6184 5.8: fragments whose start was lost are discarded.
   }
-  AppendData(fragment->data);
+  AppendFragmentData(fragment->data);
   fragmentOpen = !fragment->last;
   if (!fragment->last) return false;
-  // A unit that cannot end a frame whole cannot end one in fragments either.
-  return CanEndFrame(lastNalType) || sliceWritten;
+  if (continuesFrameUnit) setFragments = SetFragments::None;
+  return EndFragmentedUnit(lastNalType);
 }
 
 bool H264Depacketizer::AddSetFragment(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
   const uint8_t type = nalHeader & kNalTypeMask;
+  size_t from = fragmentedSet.size();
   if (first) {
     // One whose last fragment has not come is not whole, and is dropped.
     Store(fragmentedSet, data, {&nalHeader, 1});
     setFragments = fragmentedSet.empty() ? SetFragments::Dropping : SetFragments::Gathering;
     setFragmentType = type;
+    from = 0;
   } else if (setFragments == SetFragments::None || type != setFragmentType) {
     return false;  // its start was not seen, or it is another set's: nothing whole to hold
   } else if (setFragments == SetFragments::Gathering) {
     fragmentedSet.insert(fragmentedSet.end(), data.begin(), data.end());
+  }
+  if (setFragments == SetFragments::Gathering) return TakeGatheredUnits(from, last);
+  if (last) setFragments = SetFragments::None;
+  return false;
+}
+
+// Some cameras send a key picture's sets and slices as one unit under the header of its SPS.
+bool H264Depacketizer::TakeGatheredUnits(size_t from, bool last) {
+  // A start code may have begun in the fragment before.
+  from -= std::min<size_t>(from, kStartCodePrefix.size() - 1);
+  // Empty while the header of the unit behind a start code is still to come.
+  while (!fragmentedSet.empty()) {
+    const uint8_t type = fragmentedSet[0] & kNalTypeMask;
+    if (!IsParameterSet(type)) {
+      // Whether a slice begins its picture shows in the first byte behind its header.
+      if (fragmentedSet.size() < 2 && !last) return false;
+      // The rest is the frame's, as are the fragments that follow.
+      const ByteSpan unit(fragmentedSet);
+      BeginFragmentedUnit(unit[0], unit.subspan(1));
+      setFragments = SetFragments::InFrame;
+      AppendFragmentData(unit.subspan(1));
+      fragmentedSet.clear();
+      fragmentOpen = !last;
+      if (!last) return false;
+      setFragments = SetFragments::None;
+      return EndFragmentedUnit(type);
+    }
+    const size_t code = FindStartCode(fragmentedSet, from);
+    if (code == kNotFound) break;
+    TakeSet(ByteSpan(fragmentedSet).first(UnitEnd(fragmentedSet, 0, code)));
+    fragmentedSet.erase(fragmentedSet.begin(),
+                        fragmentedSet.begin() + code + kStartCodePrefix.size());
+    from = 0;
   }
   // One larger than is held is not gathered further.
   if (fragmentedSet.size() > kMaxParameterSetSize) {
@@ -227,11 +280,41 @@ bool H264Depacketizer::AddSetFragment(uint8_t nalHeader, bool first, bool last, 
     fragmentedSet.clear();
   }
   if (last) {
-    if (setFragments == SetFragments::Gathering) TakeSet(fragmentedSet);
+    if (!fragmentedSet.empty()) TakeSet(fragmentedSet);
     setFragments = SetFragments::None;
     fragmentedSet.clear();
   }
   return false;
+}
+
+void H264Depacketizer::BeginFragmentedUnit(uint8_t nalHeader, ByteSpan body) {
+  BeginUnit(nalHeader, body);
+  unitBody = frameLength;
+  startCodeAt = kNotFound;
+}
+
+void H264Depacketizer::AppendFragmentData(ByteSpan data) {
+  // A start code may have begun in the fragment before.
+  const size_t from =
+      std::max(unitBody, frameLength - std::min<size_t>(frameLength, kStartCodePrefix.size() - 1));
+  AppendData(data);
+  if (startCodeAt == kNotFound) startCodeAt = FindStartCode(Frame(), from);
+}
+
+bool H264Depacketizer::EndFragmentedUnit(uint8_t nalType) {
+  // The first of the joined units is written already, and those behind it are taken each as if
+  // it had come alone.
+  if (startCodeAt != kNotFound && !damaged) {
+    const ByteSpan frame = Frame();
+    const ByteSpan rest = frame.subspan(startCodeAt + kStartCodePrefix.size());
+    Store(joinedUnits, rest);
+    if (joinedUnits.size() != rest.size()) damaged = true;
+    frameLength = UnitEnd(frame, unitBody, startCodeAt);
+    startCodeAt = kNotFound;
+    ForEachUnit(joinedUnits, [this](ByteSpan nal) { AddUnit(nal); });
+  }
+  // A unit that cannot end a frame whole cannot end one in fragments either.
+  return CanEndFrame(nalType) || sliceWritten;
 }
 
 void H264Depacketizer::HoldUnit(ByteSpan nal) {
@@ -276,6 +359,8 @@ void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
   AppendData(AsBytes(kH264StartCode));
   AppendData({&nalHeader, 1});
   fragmentOpen = false;
+  // The set's unit that was open in the frame is cut short, and the rest of it belongs nowhere.
+  if (setFragments == SetFragments::InFrame) setFragments = SetFragments::Dropping;
 }
 
 // ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, and D.2.2: a

@@ -17,6 +17,8 @@ namespace movra {
 // Sets that come behind a slice, or in front of one that does not begin its picture, are only held:
 // between the slices of a picture they would begin another one. A set is held only from its own
 // fragments, and only once all of them came. An SEI unit is also the frame's user data.
+// A unit, whole, aggregated or gathered from fragments, that holds start codes is taken as the
+// units between them, each as if it had come alone.
 // `complete` says whether the frame can end with the last packet. Once it holds a slice it can,
 // unless a fragmented unit is left unfinished; before that, access unit delimiters, SEI and
 // parameter sets cannot end it, however they came.
@@ -48,13 +50,24 @@ class H264Depacketizer : public BaseDepacketizer {
     None,
     Gathering,  // into `fragmentedSet`
     Dropping,   // the set cannot be held whole
+    InFrame,    // the rest of the unit, which joins the set to others, is the frame's open unit
   };
 
   // Each returns whether the packet can end a frame.
   bool AddPayload(ByteSpan payload);
+  // One unit as it would come in a packet of its own.
+  bool AddUnit(ByteSpan nal);
   bool AddAggregate(ByteSpan payload);
+  bool AddAggregatedUnit(ByteSpan nal);
   bool AddFragment(ByteSpan payload);
   bool AddSetFragment(uint8_t nalHeader, bool first, bool last, ByteSpan data);
+  // Of the units in `fragmentedSet`, from `from` on: holds the sets that are whole, and moves a
+  // unit that is none into the frame.
+  bool TakeGatheredUnits(size_t from, bool last);
+  // The frame's open unit, from its first fragment.
+  void BeginFragmentedUnit(uint8_t nalHeader, ByteSpan body);
+  void AppendFragmentData(ByteSpan data);
+  bool EndFragmentedUnit(uint8_t nalType);
 
   // Keeps a parameter set that the frame carries.
   void HoldUnit(ByteSpan nal);
@@ -80,9 +93,12 @@ class H264Depacketizer : public BaseDepacketizer {
   bool carriesSps = false;    // the camera's own, written into the frame
   bool carriesPps = false;
   size_t setsOffset = kNoUnitYet;
+  size_t unitBody = 0;             // where the body of the open unit begins in the frame
+  size_t startCodeAt = kNotFound;  // the first in the open unit's body, if any
   SetFragments setFragments = SetFragments::None;
   uint8_t setFragmentType = 0;         // the type in the headers of the set's fragments
   std::vector<uint8_t> fragmentedSet;  // what came of the set so far, from its header on
+  std::vector<uint8_t> joinedUnits;    // the units behind the first of a fragmented unit
 };
 
 }  // namespace movra

@@ -36,6 +36,13 @@ TEST(MediaAllocation, NoneOnceAStreamIsUnderWay) {
       {CodecH264,
        {"7C87 42C01FD9", "7C47 005005BB01", "7C88 CB83", "7C48 CB20", "7C85 88", "7C05 77",
         "7C45 99", "18 0005 68CB83CB20 0002 4188"}},
+      // Sets repeated between slices and among a slice's fragments, and a key picture joined by
+      // start codes under the header of its SPS.
+      {CodecH264,
+       {"09 10", "18 000A 6742C01FD9005005BB01 0005 68CB83CB20 0002 6588 0005 68CB83CB20 0002 6540",
+        "5C81 9A", "7C87 42C0", "5C01 11", "7C47 1FD9005005BB01", "5C41 22",
+        "7C87 42C01FD9005005BB01 00000001 68CB83CB20 000001 6588", "7C07 11 000001 6540",
+        "7C47 22"}},
       {CodecJPEG, {"00000000 0132503C 11", "00000001 0132503C 22"}},
       {CodecMPEG4, {"000001B001 000001B509 00000100 0000012000C4 000001B261", "000001B6 10"}},
       {CodecG711A, {"D5D5"}},

@@ -265,6 +265,63 @@ TEST_F(H264, GathersASetFromItsOwnFragmentsOnlyAndHoldsItOnlyWhole) {
   }
 }
 
+// Some cameras send a key picture as one unit, its sets and slices joined by start codes, which no
+// real unit holds (ITU-T H.264 7.4.1).
+TEST_F(H264, TakesAUnitThatHoldsStartCodesAsTheUnitsBetweenThem) {
+  const auto hex = [](size_t byte) { return BytesToHex(std::vector{static_cast<uint8_t>(byte)}); };
+  // Zero bytes in front of a start code belong to it.
+  const std::string joined =
+      kSps1080p + "000001" + kPps + "00000001" + "658811" + "0000" + "000001" + "654022";
+  const std::string picture =
+      kStart + kSps1080p + kStart + kPps + kStart + "658811" + kStart + "654022";
+  for (const std::string& payload :
+       {joined, "00000001" + joined, "18 00" + hex(FromHex(joined).size()) + joined}) {
+    SCOPED_TRACE(payload);
+    H264Depacketizer fresh{256};
+    EXPECT_TRUE(Add(fresh, payload));
+    EXPECT_EQ(FrameOf(fresh), picture);
+    EXPECT_EQ(fresh.frameType, FrameI);
+    EXPECT_EQ(SizeOf(fresh), "1920x1080");
+  }
+
+  // In fragments of every size, so that a start code is cut at every place, under the header of the
+  // SPS or of the first slice. An empty fragment and the reserved bit of the header change nothing.
+  const struct {
+    const char* name;
+    std::string unit;
+    std::string frame;
+  } units[] = {
+      {"the SPS's", joined, picture},
+      {"a slice's", "658811 000001 654022", kSets + kStart + "658811" + kStart + "654022"},
+  };
+  for (const auto& [name, unit, frame] : units) {
+    const auto bytes = FromHex(unit);
+    const uint8_t type = bytes[0] & 0x1F;
+    const std::string body = BytesToHex(std::span(bytes).subspan(1));
+    for (size_t fragment = 2; fragment <= body.size(); fragment += 2) {
+      for (const uint8_t reserved : {0x00, 0x20}) {
+        SCOPED_TRACE(std::string(name) + " in fragments of " + std::to_string(fragment / 2) +
+                     (reserved ? ", reserved bit set" : ""));
+        H264Depacketizer fresh{256};
+        if (unit != joined) {
+          Add(fresh, kSps720p);
+          Add(fresh, kPps);
+        }
+        for (size_t at = 0; at < body.size(); at += fragment) {
+          const bool last = at + fragment >= body.size();
+          const size_t header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | reserved | type;
+          EXPECT_EQ(Add(fresh, "7C" + hex(header) + body.substr(at, fragment)), last);
+          if (at == 0 && !last) {
+            EXPECT_FALSE(Add(fresh, "7C" + hex(reserved | type)));
+          }
+        }
+        EXPECT_EQ(FrameOf(fresh), frame);
+        EXPECT_EQ(fresh.frameType, FrameI);
+      }
+    }
+  }
+}
+
 // No decoder could use such a key frame, and what follows of its picture cannot make up for it.
 TEST_F(H264, RefusesAKeyFrameThatWouldLackAParameterSetInWhicheverPacketsItComes) {
   const struct {

@@ -264,6 +264,42 @@ std::vector<Payload> MarkerOnEveryPacket(const AccessUnit& picture) {
   return payloads;
 }
 
+// A key picture's units from its SPS on joined by start codes into one unit under the SPS's
+// header, as some cameras send them.
+Packetizer KeyPictureJoined(std::string_view startCode, size_t fragment) {
+  return [startCode, fragment](const AccessUnit& picture) {
+    const auto sps = std::ranges::find(picture.units, kSps, NalType);
+    if (sps == picture.units.end()) return SingleUnits(picture);
+    std::vector<Payload> payloads;
+    AddUnits(payloads, {picture.units.begin(), sps});
+    std::string joined(*sps);
+    for (auto unit = sps + 1; unit != picture.units.end(); ++unit) {
+      joined.append(startCode).append(*unit);
+    }
+    AddUnit(payloads, joined, fragment);
+    return payloads;
+  };
+}
+
+// Every unit in fragments, also those that fit into one, with an empty fragment behind each
+// first one and the reserved bit set in the header (RFC 6184 5.8).
+std::vector<Payload> OddFragments(const AccessUnit& picture) {
+  constexpr size_t kFragment = 300;
+  constexpr char kReserved = 0x20;
+  std::vector<Payload> payloads;
+  for (const Unit unit : picture.units) {
+    const char indicator = static_cast<char>((unit[0] & 0xE0) | kFuA);
+    for (size_t at = 1; at < unit.size(); at += kFragment) {
+      const bool last = at + kFragment >= unit.size();
+      const char type = static_cast<char>(kReserved | NalType(unit));
+      const char header = static_cast<char>((at == 1 ? 0x80 : 0) | (last ? 0x40 : 0) | type);
+      payloads.push_back({std::string{indicator, header}.append(unit.substr(at, kFragment))});
+      if (at == 1 && !last) payloads.push_back({std::string{indicator, type}});
+    }
+  }
+  return payloads;
+}
+
 struct Packetization {
   const char* name;
   Packetizer packetize;
@@ -287,6 +323,9 @@ const Packetization kPacketizations[] = {
     {"SetsBetweenSlicesAllFragmented", SetsBetweenSlices(AllFragmented)},
     {"SetsFragmentedAmongTheSlicesBefore", SetsFragmentedAmongTheSlicesBefore, true, true},
     {"MarkerOnEveryPacket", MarkerOnEveryPacket, false},
+    {"KeyPictureJoinedWhole", KeyPictureJoined({"\0\0\0\1", 4}, SIZE_MAX)},
+    {"KeyPictureJoinedInFragments", KeyPictureJoined({"\0\0\1", 3}, 1400)},
+    {"OddFragments", OddFragments},
 };
 
 // The last three as some cameras write the sets, which then come only in the description.
