@@ -81,7 +81,18 @@ bool AggregateCanOpenPicture(ByteSpan payload) {
   return true;
 }
 
-size_t FindStartCode(ByteSpan data, size_t from) { return FindBytes(data, kStartCodePrefix, from); }
+// Every slice is searched, and memchr() is much faster than a search for the whole pattern: its
+// last byte is as rare as any other.
+size_t FindStartCode(ByteSpan data, size_t from) {
+  constexpr size_t kLast = kStartCodePrefix.size() - 1;
+  for (size_t at = from + kLast; at < data.size(); ++at) {
+    const void* found = std::memchr(data.data() + at, kStartCodePrefix[kLast], data.size() - at);
+    if (!found) return kNotFound;
+    at = static_cast<const uint8_t*>(found) - data.data();
+    if (data[at - 1] == 0 && data[at - 2] == 0) return at - kLast;
+  }
+  return kNotFound;
+}
 
 // Where the unit that begins at `begin` ends, in front of the start code at `startCode`: no unit
 // ends in a zero byte, and those there belong to the start code.
