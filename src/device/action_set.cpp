@@ -4,7 +4,11 @@ namespace movra {
 
 void ActionSet::Set(int action, bool on, pt::datetime time, int param) {
   if (on) {
-    entries.try_emplace(action, ActionEntry{.start = time, .param = param});
+    // A switch-on undoes a switch-off that has not taken effect yet, and begins the action anew,
+    // as it would had a tick expired the action in between.
+    const ActionEntry begun{.start = time, .param = param};
+    const auto [entry, added] = entries.try_emplace(action, begun);
+    if (!added && pt::isvalid(entry->second.end)) entry->second = begun;
   } else if (const auto entry = entries.find(action); entry != entries.end()) {
     entry->second.end = time;
   }

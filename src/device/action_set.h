@@ -15,7 +15,9 @@ struct ActionEntry {
 // The host's timed actions on one input or relay, by action id.
 class ActionSet {
  public:
-  // Switching on an action that is there changes nothing. Switching off sets its end time.
+  // Switching off sets the action's end time. Switching on an action whose end is set begins it
+  // anew, with this start and parameter, until its next switch-off; switching on one that is on
+  // and not ending changes nothing.
   void Set(int action, bool on, pt::datetime time, int param);
 
   // Removes the actions whose end time has come.

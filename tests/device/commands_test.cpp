@@ -133,6 +133,43 @@ TEST_F(DeviceCommands, RecordingLastsUntilItsLastActionEnds) {
   EXPECT_EQ(FrameFlags(), 0x80);
 }
 
+// A post-roll: the host ends the recording a little after the motion, and the motion comes back
+// before that. Or the switch-off and the switch-on come in one pass, as a quiet camera's do.
+TEST_F(DeviceCommands, RecordingSwitchedOnAgainBeforeItsEndGoesOnUntilItsNextEnd) {
+  Command("Action='5' Record='1'" + At(0));
+  Command("Action='5' Record='0'" + At(2000));
+  Tick(500ms);
+  Command("Action='5' Record='1'" + At(500));
+  Tick(2500ms);
+  EXPECT_EQ(FrameFlags(), 0xC0);
+
+  Command("Action='5' Record='0'" + At(3000));
+  Command("Action='5' Record='1'" + At(3000));
+  Tick();
+  EXPECT_EQ(FrameFlags(), 0xC0);
+  Command("Action='5' Record='0'" + At(4000));
+  Tick(999ms);
+  EXPECT_EQ(FrameFlags(), 0xC0);
+  Tick(1ms);
+  EXPECT_EQ(FrameFlags(), 0x80);
+}
+
+// An action switched on again begins anew, with its new start and preset, as it would had its
+// switch-off taken effect first.
+TEST_F(DeviceCommands, AlarmSwitchedOnAgainBeforeItsEndHoldsTheCameraAtItsNewPreset) {
+  Command(Alarm(1, true, 1, 0));
+  EXPECT_EQ(TickUntil(2500), (Moves{{0, 1}, {1000, 1}, {2000, 1}}));
+  Command(Alarm(1, false, 1, 2500));
+  Command(Alarm(1, true, 1, 2500));
+  EXPECT_EQ(TickUntil(4500), (Moves{{3000, 1}, {4000, 1}}));
+
+  Command(Alarm(2, true, 2, 4500));
+  Command(Alarm(1, false, 1, 6000));
+  EXPECT_EQ(TickUntil(5000), (Moves{{4500, 2}}));
+  Command(Alarm(1, true, 3, 5000));
+  EXPECT_EQ(TickUntil(6500), (Moves{{5000, 3}, {6000, 3}}));
+}
+
 TEST_F(DeviceCommands, LatestAlarmHoldsTheCameraAtItsPreset) {
   const auto alarm = [&](int action, bool on, int preset, int start) {
     EXPECT_THAT(Command(Alarm(action, on, preset, start)), IsEmpty());
@@ -296,6 +333,25 @@ TEST_F(DeviceCommands, RelaysAreDrivenAtFirstAndThenWhenTheirActionsChange) {
   EXPECT_THAT(TakeEvents("Trigger/Output"),
               ElementsAre("<Output Number='1' Alarm='1' Time='1700000000' Milliseconds='0'/>",
                           "<Output Number='1' Alarm='0' Time='1700000001' Milliseconds='250'/>"));
+}
+
+TEST_F(DeviceCommands, RelaySwitchedOnAgainBeforeItsEndStaysOnUntilItsNextEnd) {
+  device.SetAlarmOutputCount(1);
+  EXPECT_THAT(Tick(), ElementsAre("Output 0 0", "ResetConnectTimer"));
+  EXPECT_THAT(Relay("Number='0' Action='4' Alarm='1'" + At(0)),
+              ElementsAre("Output 0 1", "ResetConnectTimer"));
+  EXPECT_THAT(Relay("Number='0' Action='4' Alarm='0'" + At(1000)), IsEmpty());
+  clock.Advance(500ms);
+  EXPECT_THAT(Relay("Number='0' Action='4' Alarm='1'" + At(500)), IsEmpty());
+  EXPECT_THAT(Tick(1000ms), IsEmpty());
+
+  device.HandleCommand(DeviceElement("<Trigger><Output Number='0' Action='4' Alarm='0'" + At(1500) +
+                                         "/><Output Number='0' Action='4' Alarm='1'" + At(1500) +
+                                         "/></Trigger>",
+                                     ""));
+  EXPECT_THAT(Tick(), IsEmpty());
+  EXPECT_THAT(Relay("Number='0' Action='4' Alarm='0'" + At(2000)), IsEmpty());
+  EXPECT_THAT(Tick(500ms), ElementsAre("Output 0 0", "ResetConnectTimer"));
 }
 
 }  // namespace
