@@ -159,6 +159,12 @@ class BaseInput {
   ActionSet alarmActions;  // the parameter is a preset number
   // When the alarm last recalled each preset, for those recalled less than a second ago.
   std::map<int, pt::datetime> alarmRecalls;
+  // The preset that the alarm wants and that this pace holds back while the camera is at another
+  // one; -1 if none. It goes out once its second is over, also when the alarm has ended.
+  int heldAlarmRecall = -1;
+  // The preset that the alarm or the tour last recalled; -1 before that, or once the host has moved
+  // the camera since.
+  int lastRecall = -1;
 
   bool ptzSupported = false;
   int maxPresets = 0;

@@ -72,6 +72,9 @@ void BaseDevice::HandleInputCommand(BaseInput& input, const TiXmlElement* comman
   } else if (opcode && *opcode != kAbsent && param != kAbsent) {
     PTZCommand(static_cast<int>(input.channel), static_cast<PTZOpcode>(*opcode), param);
     input.lastHostPTZ = pt::now();
+    // The host's own move is the camera's latest word, also over a recall of an ended alarm.
+    input.heldAlarmRecall = kAbsent;
+    input.lastRecall = kAbsent;
   }
 }
 
@@ -99,27 +102,41 @@ void BaseDevice::OnTimer(UnixStamp time) {
 // An alarm holds the camera at its preset: at once when the alarm begins or its preset changes,
 // then once a period. A preset that the alarm recalled less than a period ago waits for the rest of
 // it, also across the alarm's end and the next begin, so that a chattering sensor cannot drive the
-// camera faster. Without an alarm, the tour moves on.
+// camera faster. If the camera is at another preset meanwhile, the one held back still goes out
+// when its period is over, also if the alarm has ended, unless the tour or the host moves the
+// camera first. Without an alarm, the tour moves on.
 void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
   const auto recall = [&](int preset) {
     if (!input.presets.contains(preset)) return false;
     PTZCommand(static_cast<int>(input.channel), PTZ_PRESET_GOTO_CMD, preset);
+    input.lastRecall = preset;
     return true;
+  };
+  const auto recallForAlarm = [&](int preset) {
+    if (input.alarmRecalls.contains(preset)) {
+      input.heldAlarmRecall = preset == input.lastRecall ? kAbsent : preset;
+      return;
+    }
+    input.heldAlarmRecall = kAbsent;
+    if (recall(preset)) input.alarmRecalls[preset] = now;
   };
   // A recall that is due holds nothing back any more; so the map never outgrows the presets.
   std::erase_if(input.alarmRecalls,
                 [&](const auto& entry) { return IsAlarmRecallDue(now, entry.second); });
-  PTZTour& tour = input.tour;
   if (!input.alarmActions.IsEmpty()) {
-    const int preset = input.alarmActions.LatestParam();
-    if (!input.alarmRecalls.contains(preset) && recall(preset)) input.alarmRecalls[preset] = now;
+    recallForAlarm(input.alarmActions.LatestParam());
     return;
   }
+  PTZTour& tour = input.tour;
   // A dwell of 0 would send the camera a recall on every pass.
   if (tour.enabled && !IsWithin(now, tour.lastStep, std::max(tour.dwell, kLeastTourDwell))) {
     tour.Next();
-    if (recall(tour.positions[tour.index])) tour.lastStep = now;
+    if (recall(tour.positions[tour.index])) {
+      tour.lastStep = now;
+      input.heldAlarmRecall = kAbsent;
+    }
   }
+  if (input.heldAlarmRecall != kAbsent) recallForAlarm(input.heldAlarmRecall);
 }
 
 void BaseDevice::PTZCommand(int input, PTZOpcode opcode, int param) {

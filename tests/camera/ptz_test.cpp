@@ -169,6 +169,37 @@ TEST(PTZ, FlappingAlarmRecallsItsPresetOncePerSecond) {
   }
 }
 
+// Gate, Yard and Gate again 0.1 s apart, and then the alarm ends: the return to the gate, held back
+// since the gate was recalled a moment ago, still reaches the camera.
+TEST(PTZ, AlarmThatReturnsToAPresetAndEndsLeavesTheCameraThere) {
+  for (const int family : {3, 4, 5}) {
+    Rig rig({.family = family});
+    rig.AwaitVideo();
+    rig.Configure(PresetsXml(""));
+    const auto alarm = [&](int action, bool on, int preset) {
+      const int64_t now = GetClock().UnixMilliseconds();
+      rig.PostCommand(InputXml("Action='" + std::to_string(action) + "' Time='" +
+                               std::to_string(now / 1000) + "' Milliseconds='" +
+                               std::to_string(now % 1000) + "' Alarm='" + std::to_string(on) +
+                               "' Opcode='60' Parm='" + std::to_string(preset) + "'"));
+    };
+    for (int time = 0; time < 2000; time += 10) {  // passes that take 10 ms each
+      if (time == 0) alarm(1, true, 4);
+      if (time == 100) alarm(2, true, 9);
+      if (time == 200) alarm(3, true, 4);
+      if (time == 500) {
+        for (const int action : {1, 2, 3}) alarm(action, false, 4);
+      }
+      rig.Run(1);
+      rig.clock.Advance(10ms);
+    }
+    Lines recalls = rig.Settle();
+    std::erase_if(recalls,
+                  [](const std::string& request) { return !request.starts_with(kOpe + "11&"); });
+    EXPECT_EQ(recalls, (Lines{Recall(4), Recall(9), Recall(4)})) << "family " << family;
+  }
+}
+
 TEST(PTZ, RecallIsRepeatedAfterAnotherMove) {
   OfflineDevice device("KTB-RQ1760");
   for (const int preset : {1, 1, 2, 1}) device.PTZPreset(0, PTZ_PRESET_GOTO_CMD, preset);

@@ -255,6 +255,48 @@ TEST_F(DeviceCommands, AlarmThatChattersBesideAnotherStillLeavesTheCameraAtItsPr
   EXPECT_EQ(TickUntil(4100), (Moves{{3020, 1}, {4020, 1}}));
 }
 
+// The alarm goes to preset 1, then to 2, and back to 1 while 1 may not be recalled yet, and ends.
+// The camera still goes back to 1 once it may, unless the tour or the host moves it first.
+TEST_F(DeviceCommands, AlarmThatReturnsToAPresetAndEndsLeavesTheCameraThere) {
+  const PTZTour tour{.enabled = true, .dwell = 2, .positions = {3}};
+  const struct {
+    const char* what;
+    PTZTour tour;
+    bool tourStepped;  // as the alarm began
+    bool hostMoves;    // at 700 ms
+    Moves moves;
+  } cases[] = {
+      {"alone", {}, false, false, {{0, 1}, {100, 2}, {1000, 1}}},
+      {"the host moves it", {}, false, true, {{0, 1}, {100, 2}}},
+      {"the host moves it and holds it", {.idle = 1}, false, true, {{0, 1}, {100, 2}}},
+      {"the tour moves it", tour, false, false, {{0, 1}, {100, 2}, {500, 3}}},
+      {"the tour waits", tour, true, false, {{0, 1}, {100, 2}, {1000, 1}, {2000, 3}}},
+  };
+  for (const auto& [what, tour, tourStepped, hostMoves, moves] : cases) {
+    const int start = Elapsed();
+    input().tour = tour;
+    if (tourStepped) input().tour.lastStep = pt::now();
+    Moves recalls;
+    const auto until = [&](int end) {
+      for (const auto& [time, preset] : TickUntil(start + end))
+        recalls.emplace_back(time - start, preset);
+    };
+    Command(Alarm(1, true, 1, start));
+    until(100);
+    Command(Alarm(2, true, 2, start + 100));
+    until(200);
+    Command(Alarm(3, true, 1, start + 200));
+    until(500);
+    for (const int action : {1, 2, 3}) Command(Alarm(action, false, 1, start + 500));
+    until(700);
+    if (hostMoves) Command("Opcode='33' Parm='5'");
+    until(2500);
+    EXPECT_EQ(recalls, moves) << what;
+    input().tour = {};
+    TickUntil(start + 10'000);
+  }
+}
+
 // Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
 TEST_F(DeviceCommands, AlarmRecallsItsPresetAtOnceWhenItIsStoredDuringTheAlarm) {
   Command(Alarm(1, true, 4, 0));
