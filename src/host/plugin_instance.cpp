@@ -14,10 +14,10 @@ void ipPluginInstance::AddHttpConfigOptions(TiXmlElement& devices) const {
   devices.SetAttribute("HttpConfigOptions", options);
 }
 
-int ipPluginInstance::Select(int nfds, FdSets& sets, bool wait) {
-  if (!wait) return sets.Select(nfds, {});
-  pt::psleep(10);
-  return sets.Select(nfds, std::chrono::seconds(1));
+int ipPluginInstance::Select(int nfds, FdSets& sets, SelectWait wait) {
+  if (wait != SelectWait::None) pt::psleep(kGatherTime);
+  return sets.Select(nfds,
+                     wait == SelectWait::Full ? std::chrono::seconds(1) : std::chrono::seconds(0));
 }
 
 }  // namespace movra

@@ -13,6 +13,13 @@ namespace movra {
 
 class ipDevice;
 
+// How long the wait of a loop pass may last.
+enum class SelectWait {
+  None,    // it only finds the descriptors that are ready
+  Gather,  // it sleeps first, so that data and host messages gather, and then only finds them
+  Full,    // it sleeps first and then waits at most 1 s
+};
+
 // What the framework knows of the plug-in it serves. The texts live as long as the program.
 class ipPluginInstance {
  public:
@@ -53,11 +60,12 @@ class ipPluginInstance {
   virtual const char* GetOEMDefaultPassword(uint32_t, const char*) const { return ""; }
   virtual const char* GetOEMSupportsInitialInfo(uint32_t, const char*) const { return "-1"; }
 
-  // The wait of each pass, with select()'s result. With `wait`, it sleeps 10 ms first, so that data
-  // gathers and the loop makes at most 100 passes a second, and then waits at most 1 s. Without,
-  // it neither sleeps nor waits, and only finds the descriptors that are ready: the loop asks so
-  // while host messages are waiting, which must not be held back by the sockets' wait.
-  virtual int Select(int nfds, FdSets& sets, bool wait);
+  // The sleep of a pass that gathers, in milliseconds: the loop makes at most 100 passes a second.
+  static constexpr unsigned kGatherTime = 10;
+
+  // The wait of each pass, with select()'s result. The loop asks for less than the full wait while
+  // host messages are waiting, which must not be held back by the sockets' wait.
+  virtual int Select(int nfds, FdSets& sets, SelectWait wait);
 
   // The instance's own descriptors. True asks for the devices document to be published.
   virtual int FillFdSets(FdSets&) { return -1; }

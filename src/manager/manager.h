@@ -72,8 +72,9 @@ class ipManager : public pt::msgqueue {
   void HandleMessages();
 
   // One select pass and timer tick, and a read or save of the file that is due again. Returns the
-  // time it spent waiting. While host messages are waiting, it neither sleeps nor waits for the
-  // sockets.
+  // time it spent waiting. While HandleMessages() has left host messages waiting, it neither sleeps
+  // nor waits for the sockets; while only messages that came meanwhile wait, it sleeps but does not
+  // wait.
   std::chrono::nanoseconds Poll();
 
   // Publishes the devices document if anything changed.
@@ -158,9 +159,10 @@ class ipManager : public pt::msgqueue {
 
   ipPluginInstance& instance = *GetPluginInstance();
   std::atomic<bool> stopping = false;
-  bool deviceSeen = false;  // no statistics are logged before
-  bool publishDue = false;  // a message asked for the devices document
-  bool fileToKeep = false;  // the configuration file is damaged, and no copy of it is kept yet
+  bool deviceSeen = false;   // no statistics are logged before
+  bool publishDue = false;   // a message asked for the devices document
+  bool backlogLeft = false;  // the time limit left some of the messages that waited for the pass
+  bool fileToKeep = false;   // the configuration file is damaged, and no copy of it is kept yet
   // The configuration file could not be read yet, and must not be replaced. Meanwhile the host's
   // Device elements, in the order in which they came, which go over the file's devices once it
   // reads; the Numbers that host documents named; those of them that stay as the host has them, as

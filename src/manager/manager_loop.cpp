@@ -88,7 +88,7 @@ void ipManager::Run() {
 void ipManager::HandleMessages() {
   // The loop may stop before the next pass, and the changes made so far must reach the file.
   try {
-    processmsgs(kMessageTime);
+    backlogLeft = processmsgs(kMessageTime);
   } catch (const std::exception&) {
     if (publishDue) PublishDevices();
     throw;
@@ -105,15 +105,21 @@ nanoseconds ipManager::Poll() {
     highest = std::max(highest, device.FillFdSets(sets));
   });
 
-  // While host messages wait, whether the time limit left them or they came meanwhile, the sockets
-  // are only looked at, so that a backlog drains at the pace of its work and not of the wait.
-  const bool wait = get_count() == 0;
+  // While the time limit has left host messages waiting, the sockets are only looked at, so that a
+  // backlog drains at the pace of its work and not of the wait. Messages that merely came during
+  // the pass wait for the sleep, which gathers them into fewer passes and publishes, but not for
+  // the sockets' wait.
+  const SelectWait wait = get_count() == 0 ? SelectWait::Full
+                          : backlogLeft    ? SelectWait::None
+                                           : SelectWait::Gather;
   const nanoseconds waitStart = GetClock().Steady();
   int ready = 0;
   if (highest >= 0) {
     ready = instance.Select(highest + 1, sets, wait);
-  } else if (wait) {
-    pt::psleep(anyDevice ? kSleepWithDevices : kSleepWithoutDevices);
+  } else if (wait != SelectWait::None) {
+    pt::psleep(!anyDevice                   ? kSleepWithoutDevices
+               : wait == SelectWait::Gather ? ipPluginInstance::kGatherTime
+                                            : kSleepWithDevices);
   }
   const int error = errno;
   const nanoseconds waited = GetClock().Steady() - waitStart;

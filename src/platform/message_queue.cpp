@@ -32,12 +32,13 @@ void jobqueue::close() {
   roomOrClosed.notify_all();
 }
 
-void msgqueue::processmsgs(std::chrono::nanoseconds budget) {
+bool msgqueue::processmsgs(std::chrono::nanoseconds budget) {
   const auto start = movra::GetClock().Steady();
   for (size_t waiting = get_count(); waiting > 0; --waiting) {
     if (const auto msg = getmessage()) msghandler(*msg);
-    if (movra::GetClock().Steady() - start >= budget) break;
+    if (movra::GetClock().Steady() - start >= budget) return waiting > 1;
   }
+  return false;
 }
 
 }  // namespace pt

@@ -50,8 +50,8 @@ class msgqueue : public jobqueue {
   // Handles the messages that wait at the time of the call, in order, and stops after the first
   // one that ends `budget` or more after the start, on the steady time of movra::GetClock(). The
   // rest, and later ones, stay for the next call, so that neither busy posters nor a long queue
-  // keep the caller from its other work.
-  void processmsgs(std::chrono::nanoseconds budget = std::chrono::nanoseconds::max());
+  // keep the caller from its other work. Returns whether `budget` left some of those that waited.
+  bool processmsgs(std::chrono::nanoseconds budget = std::chrono::nanoseconds::max());
 
  protected:
   virtual void msghandler(message& msg) = 0;

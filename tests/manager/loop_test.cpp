@@ -25,11 +25,14 @@ class Loop : public ManagerFixture {
     return -1;
   }
 
-  // "Select 5" waits, and "Look 5" only looks at what is ready.
-  int Select(int nfds, FdSets& sets, bool wait) override {
-    log.Note(wait ? "Select" : "Look", nfds);
+  // "Select 5" waits, "Gather 5" only sleeps, and "Look 5" only looks at what is ready.
+  int Select(int nfds, FdSets& sets, SelectWait wait) override {
+    log.Note(wait == SelectWait::Full     ? "Select"
+             : wait == SelectWait::Gather ? "Gather"
+                                          : "Look",
+             nfds);
     if (instanceSelect) return TestInstance::Select(nfds, sets, wait);
-    if (wait) clock.Advance(selectTime);
+    if (wait == SelectWait::Full) clock.Advance(selectTime);
     errno = selectError;
     return selectError == 0 ? 0 : -1;
   }
@@ -86,12 +89,14 @@ TEST_F(Loop, SleepsWhenThereIsNothingToWaitOn) {
   EXPECT_THAT(log.Take(), ElementsAre("Timer 1 1700000000 0"));
 }
 
-TEST_F(Loop, InstanceWaitsTenMillisecondsAndThenAtMostASecondUnlessToldNotTo) {
+TEST_F(Loop, InstanceSleepsTenMillisecondsAndThenWaitsAtMostASecondAsTold) {
   FdSets sets;
-  EXPECT_EQ(TestInstance::Select(0, sets, false), 0);
+  EXPECT_EQ(TestInstance::Select(0, sets, SelectWait::None), 0);
   EXPECT_EQ(clock.WantedBlocking(), 0ms);
-  EXPECT_EQ(TestInstance::Select(0, sets, true), 0);
-  EXPECT_EQ(clock.WantedBlocking(), 1010ms);
+  EXPECT_EQ(TestInstance::Select(0, sets, SelectWait::Gather), 0);
+  EXPECT_EQ(clock.WantedBlocking(), 10ms);
+  EXPECT_EQ(TestInstance::Select(0, sets, SelectWait::Full), 0);
+  EXPECT_EQ(clock.WantedBlocking(), 1020ms);
 }
 
 TEST_F(Loop, LogsEachMinutesWorkWithoutItsWaits) {
@@ -188,6 +193,32 @@ TEST_P(LoopBacklog, DrainsAtThePaceOfItsWork) {
   EXPECT_EQ(passing.elapsed - drained, GetParam() < 0 ? 1000ms : 1010ms);
   SetClock(&clock);
   EXPECT_EQ(manager.get_count(), 0U);
+}
+
+// Messages that come while no backlog is left, during the last message of one or while the sockets
+// are filled, wait for one sleep, which gathers them, but not for the sockets' wait.
+TEST_P(LoopBacklog, MessagesThatComeMeanwhileWaitOneSleep) {
+  PassingClock passing;
+  ProbeDevice& device = Add(1);
+  device.descriptor = GetParam();
+  const std::string command = Root(Own("Devices", "<Device Number='1'/>"));
+  const auto post = [&] { manager.post(std::make_unique<Msg>(MsgWrite, AsBytes(command), 0)); };
+  std::vector<std::chrono::nanoseconds> handled;
+  device.onCommand = [&] {
+    passing.elapsed += 20ms;
+    handled.push_back(passing.elapsed);
+    if (handled.size() == 4) post();
+  };
+  instanceSelect = true;
+  onFill = [&] {
+    if (handled.size() == 5 && manager.get_count() == 0) post();
+    if (handled.size() == 6) manager.Close();
+  };
+  for (int i = 0; i < 4; ++i) post();
+  SetClock(&passing);
+  manager.Run();
+  SetClock(&clock);
+  EXPECT_THAT(handled, ElementsAre(20ms, 40ms, 60ms, 80ms, 110ms, 140ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSockets, LoopBacklog, testing::Values(4, -1));
