@@ -14,22 +14,37 @@ using testing::ElementsAre;
 
 bool Post(pt::jobqueue& queue, int id) { return queue.post(std::make_unique<pt::message>(id)); }
 
-TEST(MessageQueue, LeavesMessagesPostedMeanwhileForTheNextCall) {
-  struct Echo : pt::msgqueue {
-    using msgqueue::msgqueue;
-    void msghandler(pt::message& msg) override {
-      handled.push_back(msg.id);
-      Post(*this, msg.id + 10);
-    }
-    std::vector<int> handled;
-  } queue(10);
+struct Echo : pt::msgqueue {
+  using msgqueue::msgqueue;
+  void msghandler(pt::message& msg) override {
+    handled.push_back(msg.id);
+    Post(*this, msg.id + 10);
+  }
+  std::vector<int> handled;
+};
 
+TEST(MessageQueue, LeavesMessagesPostedMeanwhileForTheNextCall) {
+  Echo queue(10);
   Post(queue, 1);
   Post(queue, 2);
-  queue.processmsgs();
+  EXPECT_FALSE(queue.processmsgs());
   EXPECT_THAT(queue.handled, ElementsAre(1, 2));
   queue.processmsgs();
   EXPECT_THAT(queue.handled, ElementsAre(1, 2, 11, 12));
+}
+
+// Only those that waited at the call count as left; those posted meanwhile do not.
+TEST(MessageQueue, TellsWhetherTheBudgetLeftMessagesThatWaited) {
+  Echo two(10);
+  Post(two, 1);
+  Post(two, 2);
+  EXPECT_TRUE(two.processmsgs(0ns));
+  EXPECT_THAT(two.handled, ElementsAre(1));
+
+  Echo one(10);
+  Post(one, 1);
+  EXPECT_FALSE(one.processmsgs(0ns));
+  EXPECT_EQ(one.get_count(), 1U);
 }
 
 TEST(MessageQueue, HoldsPostersBackAtItsLimitAndLosesNothing) {
