@@ -113,18 +113,25 @@ void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
     return true;
   };
   const auto recallForAlarm = [&](int preset) {
+    // A preset that is not stored moves nothing, so it leaves another that is held back as it is.
+    if (!input.presets.contains(preset)) {
+      if (preset == input.heldAlarmRecall) input.heldAlarmRecall = kAbsent;
+      return;
+    }
     if (input.alarmRecalls.contains(preset)) {
       input.heldAlarmRecall = preset == input.lastRecall ? kAbsent : preset;
       return;
     }
     input.heldAlarmRecall = kAbsent;
-    if (recall(preset)) input.alarmRecalls[preset] = now;
+    recall(preset);
+    input.alarmRecalls[preset] = now;
   };
   // A recall that is due holds nothing back any more; so the map never outgrows the presets.
   std::erase_if(input.alarmRecalls,
                 [&](const auto& entry) { return IsAlarmRecallDue(now, entry.second); });
   if (!input.alarmActions.IsEmpty()) {
     recallForAlarm(input.alarmActions.LatestParam());
+    if (input.heldAlarmRecall != kAbsent) recallForAlarm(input.heldAlarmRecall);
     return;
   }
   PTZTour& tour = input.tour;

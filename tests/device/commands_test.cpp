@@ -297,6 +297,45 @@ TEST_F(DeviceCommands, AlarmThatReturnsToAPresetAndEndsLeavesTheCameraThere) {
   }
 }
 
+// An alarm for a preset that is not stored moves nothing, so the return to preset 1 that is held
+// back goes out all the same, whether the alarms are still on then or not. A preset removed
+// meanwhile is dropped, and not recalled when it is stored again.
+TEST_F(DeviceCommands, AlarmForAPresetThatIsNotStoredLeavesAHeldReturnAsItIs) {
+  const struct {
+    int end;
+    bool removed;  // preset 1, from 600 to 1500 ms
+    Moves moves;
+  } cases[] = {
+      {500, false, {{0, 1}, {100, 2}, {1000, 1}}},
+      {1500, false, {{0, 1}, {100, 2}, {1000, 1}}},
+      {500, true, {{0, 1}, {100, 2}}},
+  };
+  for (const auto& [end, removed, moves] : cases) {
+    const int start = Elapsed();
+    input().presets = {{1, "Door"}, {2, "Yard"}, {3, "Gate"}};
+    Moves recalls;
+    const auto until = [&](int time) {
+      for (const auto& [at, preset] : TickUntil(start + time))
+        recalls.emplace_back(at - start, preset);
+    };
+    Command(Alarm(1, true, 1, start));
+    until(100);
+    Command(Alarm(2, true, 2, start + 100));
+    until(200);
+    Command(Alarm(3, true, 1, start + 200));
+    until(300);
+    Command(Alarm(4, true, 8, start + 300));
+    for (const int action : {1, 2, 3, 4}) Command(Alarm(action, false, 1, start + end));
+    until(600);
+    if (removed) input().presets.erase(1);
+    until(1500);
+    input().presets[1] = "Door";
+    until(2500);
+    EXPECT_EQ(recalls, moves) << "ends at " << end << (removed ? ", preset 1 removed" : "");
+    TickUntil(start + 10'000);
+  }
+}
+
 // Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
 TEST_F(DeviceCommands, AlarmRecallsItsPresetAtOnceWhenItIsStoredDuringTheAlarm) {
   Command(Alarm(1, true, 4, 0));
