@@ -336,6 +336,19 @@ TEST_F(DeviceCommands, AlarmForAPresetThatIsNotStoredLeavesAHeldReturnAsItIs) {
   }
 }
 
+// The host moves the camera away from the alarm's preset, and a new alarm for it begins and ends
+// within the second: the camera still goes back there once it may.
+TEST_F(DeviceCommands, AlarmThatBeginsAgainAfterTheHostMovedTheCameraStillReturnsIt) {
+  Command(Alarm(1, true, 1, 0));
+  Command(Alarm(1, false, 1, 100));
+  EXPECT_EQ(TickUntil(200), (Moves{{0, 1}}));
+  Command("Opcode='33' Parm='5'");
+  EXPECT_THAT(TickUntil(300), IsEmpty());
+  Command(Alarm(2, true, 1, 300));
+  Command(Alarm(2, false, 1, 500));
+  EXPECT_EQ(TickUntil(2500), (Moves{{1000, 1}}));
+}
+
 // Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
 TEST_F(DeviceCommands, AlarmRecallsItsPresetAtOnceWhenItIsStoredDuringTheAlarm) {
   Command(Alarm(1, true, 4, 0));
