@@ -60,7 +60,8 @@ class ipPluginInstance {
   virtual const char* GetOEMDefaultPassword(uint32_t, const char*) const { return ""; }
   virtual const char* GetOEMSupportsInitialInfo(uint32_t, const char*) const { return "-1"; }
 
-  // The sleep of a pass that gathers, in milliseconds: the loop makes at most 100 passes a second.
+  // The sleep before a pass's select, in milliseconds, so that data and messages gather: unless a
+  // backlog is left, the loop makes at most 100 passes a second.
   static constexpr unsigned kGatherTime = 10;
 
   // The wait of each pass, with select()'s result. The loop asks for less than the full wait while
