@@ -391,12 +391,17 @@ void H264Depacketizer::InsertParameterSets() {
 void H264Depacketizer::RemoveCarriedSets() {
   const MutableByteSpan frame = Frame();
   size_t kept = 0;
-  // Each unit moves towards the front, or stays, behind a start code of the size it had.
+  size_t from = 0;  // where the bytes in front of the next unit begin
+  // Each unit moves towards the front, or stays, with the bytes in front of it as they are. A unit
+  // whose fragments were cut short may hold start codes of three bytes, and one of four in their
+  // place would write over what is still to be moved, and past the end of the frame.
   ForEachUnit(frame, [&](ByteSpan nal) {
-    if (IsParameterSet(TypeOf(nal))) return;
-    std::ranges::copy(AsBytes(kH264StartCode), frame.begin() + kept);
-    std::memmove(frame.data() + kept + kH264StartCode.size(), nal.data(), nal.size());
-    kept += kH264StartCode.size() + nal.size();
+    const size_t end = static_cast<size_t>(nal.data() - frame.data()) + nal.size();
+    if (!IsParameterSet(TypeOf(nal))) {
+      std::memmove(frame.data() + kept, frame.data() + from, end - from);
+      kept += end - from;
+    }
+    from = end;
   });
   frameLength = kept;
   carriesSps = carriesPps = false;

@@ -220,6 +220,31 @@ TEST_F(H264, WritesTheParameterSetsOnceAndOnlyHoldsThoseBetweenSlices) {
   }
 }
 
+// A unit whose fragments were cut short stays as it came, with the start codes of three bytes that
+// it may hold, when the sets in front of a later slice are taken out around it.
+TEST_F(H264, TakesOnlyTheSetsOutOfTheFrameOfALaterSlice) {
+  const std::string sets = "18 0019" + kSps720p + "0005" + kPps;
+  const std::string cutShort = "1C 86 05" + Repeat("000001AA", 200);
+  const std::string cutShortUnit = kStart + "0605" + Repeat("000001AA", 200);
+  const struct {
+    const char* name;
+    std::vector<std::string> payloads;
+    std::string frame;
+  } cases[] = {
+      {"the sets in front of the unit", {sets, cutShort, "41 00"}, cutShortUnit + kStart + "4100"},
+      {"the sets behind it",
+       {cutShort, "06 05", sets, "41 00"},
+       cutShortUnit + kStart + "0605" + kStart + "4100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    H264Depacketizer fresh{256};
+    for (const std::string& payload : c.payloads) Add(fresh, payload);
+    EXPECT_TRUE(fresh.complete);
+    EXPECT_EQ(FrameOf(fresh), c.frame);
+  }
+}
+
 // RFC 6184 5.8 forbids it, but some cameras interleave the fragments of a set with another unit's.
 TEST_F(H264, GathersASetFromItsOwnFragmentsOnlyAndHoldsItOnlyWhole) {
   const std::string sps[] = {"7C 87" + kSps1080p.substr(2, 8), "7C 07" + kSps1080p.substr(10, 20),
