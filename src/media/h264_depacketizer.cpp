@@ -261,14 +261,16 @@ bool H264Depacketizer::AddSetFragment(uint8_t nalHeader, bool first, bool last, 
 bool H264Depacketizer::TakeGatheredUnits(size_t from, bool last) {
   // A start code may have begun in the fragment before.
   from -= std::min<size_t>(from, kStartCodePrefix.size() - 1);
-  // Empty while the header of the unit behind a start code is still to come.
-  while (!fragmentedSet.empty()) {
-    const uint8_t type = fragmentedSet[0] & kNalTypeMask;
+  // What was taken is erased once, as a fragment can hold thousands of sets.
+  size_t begin = 0;
+  // None is left while the header of the unit behind a start code is still to come.
+  while (begin < fragmentedSet.size()) {
+    const ByteSpan unit = ByteSpan(fragmentedSet).subspan(begin);
+    const uint8_t type = unit[0] & kNalTypeMask;
     if (!IsParameterSet(type)) {
       // Whether a slice begins its picture shows in the first byte behind its header.
-      if (fragmentedSet.size() < 2 && !last) return false;
+      if (unit.size() < 2 && !last) break;
       // The rest is the frame's, as are the fragments that follow.
-      const ByteSpan unit(fragmentedSet);
       BeginFragmentedUnit(unit[0], unit.subspan(1));
       setFragments = SetFragments::InFrame;
       AppendFragmentData(unit.subspan(1));
@@ -278,13 +280,12 @@ bool H264Depacketizer::TakeGatheredUnits(size_t from, bool last) {
       setFragments = SetFragments::None;
       return EndFragmentedUnit(type);
     }
-    const size_t code = FindStartCode(fragmentedSet, from);
+    const size_t code = FindStartCode(fragmentedSet, std::max(from, begin));
     if (code == kNotFound) break;
-    TakeSet(ByteSpan(fragmentedSet).first(UnitEnd(fragmentedSet, 0, code)));
-    fragmentedSet.erase(fragmentedSet.begin(),
-                        fragmentedSet.begin() + code + kStartCodePrefix.size());
-    from = 0;
+    TakeSet(unit.first(UnitEnd(fragmentedSet, begin, code) - begin));
+    begin = code + kStartCodePrefix.size();
   }
+  fragmentedSet.erase(fragmentedSet.begin(), fragmentedSet.begin() + begin);
   // One larger than is held is not gathered further.
   if (fragmentedSet.size() > kMaxParameterSetSize) {
     setFragments = SetFragments::Dropping;
