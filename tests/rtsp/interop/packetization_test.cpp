@@ -219,6 +219,13 @@ std::vector<Payload> SlicesAggregated(const AccessUnit& picture) {
   return payloads;
 }
 
+// As a camera that ends a frame with every slice, which then takes the sets in front of it along.
+std::vector<Payload> SlicesAggregatedEachAFrame(const AccessUnit& picture) {
+  std::vector<Payload> payloads = SlicesAggregated(picture);
+  for (Payload& payload : payloads) payload.marker = true;
+  return payloads;
+}
+
 std::vector<Payload> PictureAggregated(const AccessUnit& picture) {
   return {{StapA(picture.units)}};
 }
@@ -319,6 +326,8 @@ const Packetization kPacketizations[] = {
     {"SetsFragmentedBehindThePictureBefore", SetsFragmentedBehindThePictureBefore, true, true},
     {"SetsBetweenSlices", SetsBetweenSlices(SingleUnits)},
     {"SetsBetweenSlicesEachAggregated", SetsBetweenSlices(SlicesAggregated)},
+    {"SetsBetweenSlicesEachAggregatedEachAFrame", SetsBetweenSlices(SlicesAggregatedEachAFrame),
+     false},
     {"SetsBetweenSlicesAllAggregated", SetsBetweenSlices(PictureAggregated)},
     {"SetsBetweenSlicesAllFragmented", SetsBetweenSlices(AllFragmented)},
     {"SetsFragmentedAmongTheSlicesBefore", SetsFragmentedAmongTheSlicesBefore, true, true},
