@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "media/h264_depacketizer.h"
 #include "media/rtp_packet.h"
+#include "platform/bytes.h"
 
 using namespace movra;
 
@@ -30,40 +30,27 @@ constexpr uint8_t kLengthInEights = 0x40;
 // Written, so that the reads of the frames are made.
 volatile uint8_t frameSum;
 
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : data(data), size(size) {}
-  bool Has(size_t count) const { return size - at >= count; }
-  uint8_t U8() { return data[at++]; }
-  std::span<const uint8_t> Take(size_t count) {
-    count = std::min(count, size - at);
-    const auto taken = std::span(data + at, count);
-    at += count;
-    return taken;
-  }
-
- private:
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-};
+// What is left, or `count` bytes if there are that many.
+ByteSpan TakeUpTo(ByteReader& input, size_t count) {
+  return input.Take(std::min(count, input.Remaining()));
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes input(data, size);
-  if (!input.Has(2)) return 0;
+  ByteReader input({data, size});
+  if (input.Remaining() < 2) return 0;
   H264Depacketizer h264(kSmallestBuffer + input.U8() * kBufferStep);
-  const auto sprop = input.Take(input.U8() % kMaxSpropLength);
+  const ByteSpan sprop = TakeUpTo(input, input.U8() % kMaxSpropLength);
   h264.ParseSpropParameterSets({reinterpret_cast<const char*>(sprop.data()), sprop.size()});
 
   RTPPacket packet;
   std::vector<uint8_t> payload;
   uint8_t sum = 0;
-  while (input.Has(2)) {
+  while (input.Remaining() >= 2) {
     const uint8_t control = input.U8();
     const size_t length = input.U8() * ((control & kLengthInEights) ? 8 : 1);
-    const auto bytes = input.Take(length);
+    const ByteSpan bytes = TakeUpTo(input, length);
     // A copy of its own, so that a read past the payload is caught.
     payload.assign(bytes.begin(), bytes.end());
     packet.Clear();
@@ -71,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     packet.marker = (control & kMarker) != 0;
     static_cast<void>(h264.StartsFrame(packet));
     h264.AddPacket(packet);
-    // Every byte of the frame is read, so that a frame longer than what was written is caught.
+    // Every byte of the frame is read, so that a frame that reaches past its buffer is caught.
     for (const uint8_t byte : h264.Frame()) sum += byte;
     if ((control & kTakeFrame) || h264.damaged) h264.Reset();
   }
