@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/h264_sps.h"
+#include "media/h264_units.h"
 #include "text/base64.h"
 #include "text/strings.h"
 
@@ -17,9 +18,6 @@ constexpr size_t kUnitSizeFieldSize = 2;
 // Real parameter sets have a few hundred bytes at most. They are copied into every key frame, so
 // without a limit each tiny packet could be made to deliver 128 KiB to the host.
 constexpr size_t kMaxParameterSetSize = 4096;
-// ITU-T H.264 7.4.1: emulation prevention keeps these bytes, which begin a start code (B.1.2), out
-// of every unit. A unit that holds them is units joined by start codes.
-constexpr std::string_view kStartCodePrefix{"\0\0\1", 3};
 
 uint8_t TypeOf(ByteSpan nal) { return ByteReader(nal).U8() & kNalTypeMask; }
 
@@ -81,42 +79,6 @@ bool AggregateCanOpenPicture(ByteSpan payload) {
   return true;
 }
 
-// Every slice is searched, and memchr() is much faster than a search for the whole pattern: its
-// last byte is as rare as any other.
-size_t FindStartCode(ByteSpan data, size_t from) {
-  constexpr size_t kLast = kStartCodePrefix.size() - 1;
-  for (size_t at = from + kLast; at < data.size(); ++at) {
-    const void* found = std::memchr(data.data() + at, kStartCodePrefix[kLast], data.size() - at);
-    if (!found) return kNotFound;
-    at = static_cast<const uint8_t*>(found) - data.data();
-    if (data[at - 1] == 0 && data[at - 2] == 0) return at - kLast;
-  }
-  return kNotFound;
-}
-
-// Where the unit that begins at `begin` ends, in front of the start code at `startCode`: no unit
-// ends in a zero byte, and those there belong to the start code.
-size_t UnitEnd(ByteSpan data, size_t begin, size_t startCode) {
-  while (startCode > begin && data[startCode - 1] == 0) --startCode;
-  return startCode;
-}
-
-// Calls `take` with each unit between start codes, or with all of `units` if it holds none.
-template <typename Take>
-void ForEachUnit(ByteSpan units, Take take) {
-  for (size_t begin = 0;;) {
-    const size_t code = FindStartCode(units, begin);
-    if (code == kNotFound) {
-      if (begin < units.size()) take(units.subspan(begin));
-      return;
-    }
-    if (const size_t end = UnitEnd(units, begin, code); end > begin) {
-      take(units.subspan(begin, end - begin));
-    }
-    begin = code + kStartCodePrefix.size();
-  }
-}
-
 // RFC 6184 8.1 gives the sets in base64 with its padding, which some encoders leave out, and the
 // decoder drops a last group that is not whole.
 std::string WithPadding(std::string_view text) {
@@ -143,9 +105,7 @@ void H264Depacketizer::Reset() {
   carriesSps = false;
   carriesPps = false;
   setsOffset = kNoUnitYet;
-  startCodeAt = kNotFound;
-  setFragments = SetFragments::None;
-  fragmentedSet.clear();
+  joinedFragments.Clear();
 }
 
 bool H264Depacketizer::AddPacket(const RTPPacket& packet) {
@@ -168,7 +128,7 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
     default: {
       if (lastNalType >= NalStapA) return false;
       bool ends = false;
-      ForEachUnit(payload, [&](ByteSpan nal) { ends |= AddUnit(nal); });
+      ForEachJoinedH264Unit(payload, [&](ByteSpan nal) { ends |= AddUnit(nal); });
       return ends;
     }
   }
@@ -190,8 +150,8 @@ bool H264Depacketizer::AddUnit(ByteSpan nal) {
   return CanEndFrame(type);
 }
 
-// RFC 6184 5.7.1. The units are passed on as they are, and the parameter sets among them are also
-// held for the key frames that come without.
+// RFC 6184 5.7.1. The units are written as they came, but for the parameter sets, which are held
+// and written only where they may stand, and a unit that joins others, which is the units it joins.
 bool H264Depacketizer::AddAggregate(ByteSpan payload) {
   ByteReader reader(payload.subspan(1));
   if (lastNalType == NalStapB) reader.Skip(kOrderNumberSize);
@@ -199,7 +159,7 @@ bool H264Depacketizer::AddAggregate(ByteSpan payload) {
   while (reader.Remaining() > kUnitSizeFieldSize) {
     const size_t size = reader.U16();
     const ByteSpan unit = reader.Take(std::min(size, reader.Remaining()));
-    ForEachUnit(unit, [&](ByteSpan nal) { ends |= AddAggregatedUnit(nal); });
+    ForEachJoinedH264Unit(unit, [&](ByteSpan nal) { ends |= AddAggregatedUnit(nal); });
   }
   return ends && reader.Ok();
 }
@@ -221,112 +181,23 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   // RFC 6184 5.8 forbids the fragments of two units to interleave, but where a set's come among
   // another unit's, each unit still takes only its own. Sets larger than a packet can only come in
   // fragments, and they are held like whole ones, also from a frame that is dropped.
-  const bool continuesFrameUnit =
-      !fragment->first && setFragments == SetFragments::InFrame && lastNalType == setFragmentType;
-  if (IsParameterSet(lastNalType) && !continuesFrameUnit) {
-    return AddSetFragment(fragment->nalHeader, fragment->first, fragment->last, fragment->data);
+  if (CanJoinH264Units(lastNalType)) {
+    const ByteSpan unit =
+        joinedFragments.Add(fragment->nalHeader, fragment->first, fragment->last, fragment->data);
+    if (unit.empty()) return false;
+    bool ends = false;
+    ForEachJoinedH264Unit(unit, [&](ByteSpan nal) { ends |= AddAggregatedUnit(nal); });
+    return ends;
   }
   if (fragment->first) {
-    BeginFragmentedUnit(fragment->nalHeader, fragment->data);
+    BeginUnit(fragment->nalHeader, fragment->data);
   } else if (!fragmentOpen) {
     damaged = true;  // RFC 6184 5.8: fragments whose start was lost are discarded.
   }
-  AppendFragmentData(fragment->data);
+  AppendData(fragment->data);
   fragmentOpen = !fragment->last;
-  if (!fragment->last) return false;
-  if (continuesFrameUnit) setFragments = SetFragments::None;
-  return EndFragmentedUnit(lastNalType);
-}
-
-bool H264Depacketizer::AddSetFragment(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
-  const uint8_t type = nalHeader & kNalTypeMask;
-  size_t from = fragmentedSet.size();
-  if (first) {
-    // One whose last fragment has not come is not whole, and is dropped.
-    Store(fragmentedSet, data, {&nalHeader, 1});
-    setFragments = fragmentedSet.empty() ? SetFragments::Dropping : SetFragments::Gathering;
-    setFragmentType = type;
-    from = 0;
-  } else if (setFragments == SetFragments::None || type != setFragmentType) {
-    return false;  // its start was not seen, or it is another set's: nothing whole to hold
-  } else if (setFragments == SetFragments::Gathering) {
-    fragmentedSet.insert(fragmentedSet.end(), data.begin(), data.end());
-  }
-  if (setFragments == SetFragments::Gathering) return TakeGatheredUnits(from, last);
-  if (last) setFragments = SetFragments::None;
-  return false;
-}
-
-// Some cameras send a key picture's sets and slices as one unit under the header of its SPS.
-bool H264Depacketizer::TakeGatheredUnits(size_t from, bool last) {
-  // A start code may have begun in the fragment before.
-  from -= std::min<size_t>(from, kStartCodePrefix.size() - 1);
-  // What was taken is erased once, as a fragment can hold thousands of sets.
-  size_t begin = 0;
-  // None is left while the header of the unit behind a start code is still to come.
-  while (begin < fragmentedSet.size()) {
-    const ByteSpan unit = ByteSpan(fragmentedSet).subspan(begin);
-    const uint8_t type = unit[0] & kNalTypeMask;
-    if (!IsParameterSet(type)) {
-      // Whether a slice begins its picture shows in the first byte behind its header.
-      if (unit.size() < 2 && !last) break;
-      // The rest is the frame's, as are the fragments that follow.
-      BeginFragmentedUnit(unit[0], unit.subspan(1));
-      setFragments = SetFragments::InFrame;
-      AppendFragmentData(unit.subspan(1));
-      fragmentedSet.clear();
-      fragmentOpen = !last;
-      if (!last) return false;
-      setFragments = SetFragments::None;
-      return EndFragmentedUnit(type);
-    }
-    const size_t code = FindStartCode(fragmentedSet, std::max(from, begin));
-    if (code == kNotFound) break;
-    TakeSet(unit.first(UnitEnd(fragmentedSet, begin, code) - begin));
-    begin = code + kStartCodePrefix.size();
-  }
-  fragmentedSet.erase(fragmentedSet.begin(), fragmentedSet.begin() + begin);
-  // One larger than is held is not gathered further.
-  if (fragmentedSet.size() > kMaxParameterSetSize) {
-    setFragments = SetFragments::Dropping;
-    fragmentedSet.clear();
-  }
-  if (last) {
-    if (!fragmentedSet.empty()) TakeSet(fragmentedSet);
-    setFragments = SetFragments::None;
-    fragmentedSet.clear();
-  }
-  return false;
-}
-
-void H264Depacketizer::BeginFragmentedUnit(uint8_t nalHeader, ByteSpan body) {
-  BeginUnit(nalHeader, body);
-  unitBody = frameLength;
-  startCodeAt = kNotFound;
-}
-
-void H264Depacketizer::AppendFragmentData(ByteSpan data) {
-  // A start code may have begun in the fragment before.
-  const size_t from =
-      std::max(unitBody, frameLength - std::min<size_t>(frameLength, kStartCodePrefix.size() - 1));
-  AppendData(data);
-  if (startCodeAt == kNotFound) startCodeAt = FindStartCode(Frame(), from);
-}
-
-bool H264Depacketizer::EndFragmentedUnit(uint8_t nalType) {
-  // The first of the joined units is written already, and those behind it are taken each as if
-  // it had come alone.
-  if (startCodeAt != kNotFound && !damaged) {
-    const ByteSpan frame = Frame();
-    const ByteSpan rest = frame.subspan(startCodeAt + kStartCodePrefix.size());
-    Store(joinedUnits, rest);
-    if (joinedUnits.size() != rest.size()) damaged = true;
-    frameLength = UnitEnd(frame, unitBody, startCodeAt);
-    startCodeAt = kNotFound;
-    ForEachUnit(joinedUnits, [this](ByteSpan nal) { AddUnit(nal); });
-  }
   // A unit that cannot end a frame whole cannot end one in fragments either.
-  return CanEndFrame(nalType) || sliceWritten;
+  return fragment->last && (CanEndFrame(lastNalType) || sliceWritten);
 }
 
 void H264Depacketizer::HoldUnit(ByteSpan nal) {
@@ -371,8 +242,6 @@ void H264Depacketizer::BeginUnit(uint8_t nalHeader, ByteSpan body) {
   AppendData(AsBytes(kH264StartCode));
   AppendData({&nalHeader, 1});
   fragmentOpen = false;
-  // The set's unit that was open in the frame is cut short, and the rest of it belongs nowhere.
-  if (setFragments == SetFragments::InFrame) setFragments = SetFragments::Dropping;
 }
 
 // ITU-T H.264 7.4.1.2.3: a parameter set behind a slice begins a new picture, and D.2.2: a
@@ -396,7 +265,7 @@ void H264Depacketizer::RemoveCarriedSets() {
   // Each unit moves towards the front, or stays, with the bytes in front of it as they are. A unit
   // whose fragments were cut short may hold start codes of three bytes, and one of four in their
   // place would write over what is still to be moved, and past the end of the frame.
-  ForEachUnit(frame, [&](ByteSpan nal) {
+  ForEachH264Unit(frame, [&](ByteSpan nal) {
     const size_t end = static_cast<size_t>(nal.data() - frame.data()) + nal.size();
     if (!IsParameterSet(TypeOf(nal))) {
       std::memmove(frame.data() + kept, frame.data() + from, end - from);
@@ -432,7 +301,7 @@ void H264Depacketizer::ParseSpropParameterSets(std::string_view value) {
   // the stream.
   for (const std::string& set : sets) {
     const ByteSpan units(nal, Base64Decode(WithPadding(set), nal));
-    ForEachUnit(units, [this](ByteSpan unit) { HoldUnit(unit); });
+    ForEachJoinedH264Unit(units, [this](ByteSpan unit) { HoldUnit(unit); });
   }
 }
 

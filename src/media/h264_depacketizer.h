@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/depacketizer.h"
+#include "media/h264_units.h"
 
 namespace movra {
 
@@ -17,8 +18,10 @@ namespace movra {
 // Sets that come behind a slice, or in front of one that does not begin its picture, are only held:
 // between the slices of a picture they would begin another one. A set is held only from its own
 // fragments, and only once all of them came. An SEI unit is also the frame's user data.
-// A unit, whole, aggregated or gathered from fragments, that holds start codes is taken as the
-// units between them, each as if it had come alone.
+// A unit in which a camera can join others (see CanJoinH264Units), whole, aggregated or gathered
+// from fragments, that holds start codes is taken as the units between them, each as if it had
+// come alone, and a set among them only if it reads as one. In a unit of any other type, start
+// codes are the unit's own bytes.
 // `complete` says whether the frame can end with the last packet. Once it holds a slice it can,
 // unless a fragmented unit is left unfinished; before that, access unit delimiters, SEI and
 // parameter sets cannot end it, however they came.
@@ -27,7 +30,7 @@ namespace movra {
 class H264Depacketizer : public BaseDepacketizer {
  public:
   explicit H264Depacketizer(size_t frameBufferSize)
-      : BaseDepacketizer(frameBufferSize, CodecH264) {}
+      : BaseDepacketizer(frameBufferSize, CodecH264), joinedFragments(frameBufferSize) {}
 
   void Reset() override;
   bool AddPacket(const RTPPacket& packet) override;
@@ -45,14 +48,6 @@ class H264Depacketizer : public BaseDepacketizer {
   void SetPPS(ByteSpan nal);
 
  private:
-  // How the fragments of a parameter set are taken.
-  enum class SetFragments : uint8_t {
-    None,
-    Gathering,  // into `fragmentedSet`
-    Dropping,   // the set cannot be held whole
-    InFrame,    // the rest of the unit, which joins the set to others, is the frame's open unit
-  };
-
   // Each returns whether the packet can end a frame.
   bool AddPayload(ByteSpan payload);
   // One unit as it would come in a packet of its own.
@@ -60,14 +55,6 @@ class H264Depacketizer : public BaseDepacketizer {
   bool AddAggregate(ByteSpan payload);
   bool AddAggregatedUnit(ByteSpan nal);
   bool AddFragment(ByteSpan payload);
-  bool AddSetFragment(uint8_t nalHeader, bool first, bool last, ByteSpan data);
-  // Of the units in `fragmentedSet`, from `from` on: holds the sets that are whole, and moves a
-  // unit that is none into the frame.
-  bool TakeGatheredUnits(size_t from, bool last);
-  // The frame's open unit, from its first fragment.
-  void BeginFragmentedUnit(uint8_t nalHeader, ByteSpan body);
-  void AppendFragmentData(ByteSpan data);
-  bool EndFragmentedUnit(uint8_t nalType);
 
   // Keeps a parameter set that the frame carries.
   void HoldUnit(ByteSpan nal);
@@ -93,12 +80,8 @@ class H264Depacketizer : public BaseDepacketizer {
   bool carriesSps = false;    // the camera's own, written into the frame
   bool carriesPps = false;
   size_t setsOffset = kNoUnitYet;
-  size_t unitBody = 0;             // where the body of the open unit begins in the frame
-  size_t startCodeAt = kNotFound;  // the first in the open unit's body, if any
-  SetFragments setFragments = SetFragments::None;
-  uint8_t setFragmentType = 0;         // the type in the headers of the set's fragments
-  std::vector<uint8_t> fragmentedSet;  // what came of the set so far, from its header on
-  std::vector<uint8_t> joinedUnits;    // the units behind the first of a fragmented unit
+  // Sets, and units in which a camera can join others, are taken once they came whole.
+  H264JoinedUnitFragments joinedFragments;
 };
 
 }  // namespace movra

@@ -1,6 +1,7 @@
 #include "media/h264_sps.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "media/bit_reader.h"
@@ -75,6 +76,60 @@ H264SPSInfo ParseSPS(BitReader& bits) {
   return info;
 }
 
+// ITU-T H.264 7.3.2.2 and 7.4.2.2: the slice group map, of a picture in map units for type 6.
+bool SkipSliceGroups(BitReader& bits, uint32_t groupsMinus1) {
+  constexpr uint32_t kExplicitMap = 6;
+  const uint32_t type = bits.UnsignedGolomb();
+  if (type == 0) {
+    for (uint32_t group = 0; group <= groupsMinus1; ++group) bits.UnsignedGolomb();
+  } else if (type == 2) {
+    for (uint32_t group = 0; group < groupsMinus1; ++group) {
+      bits.UnsignedGolomb();  // top_left
+      bits.UnsignedGolomb();  // bottom_right
+    }
+  } else if (type >= 3 && type <= 5) {
+    bits.Skip(1);           // slice_group_change_direction_flag
+    bits.UnsignedGolomb();  // slice_group_change_rate_minus1
+  } else if (type == kExplicitMap) {
+    const int idBits = std::bit_width(groupsMinus1);
+    // Each map unit takes a bit at least, so a count that the unit cannot hold ends the loop.
+    const uint32_t unitsMinus1 = bits.UnsignedGolomb();
+    for (uint64_t unit = 0; unit <= unitsMinus1 && bits.Ok(); ++unit) bits.Skip(idBits);
+  }
+  return type <= kExplicitMap;
+}
+
+// ITU-T H.264 7.3.2.2, up to constrained_intra_pred_flag, with the ranges of 7.4.2.2.
+bool ReadsAsPPS(BitReader& bits) {
+  constexpr uint32_t kMaxPpsId = 255;
+  constexpr uint32_t kMaxSpsId = 31;
+  constexpr uint32_t kMaxSliceGroupsMinus1 = 7;
+  constexpr uint32_t kMaxReferencesMinus1 = 31;
+  constexpr uint32_t kMaxBipredIdc = 2;
+  // For the quantizer, with the offset of 14-bit samples, the deepest there are.
+  constexpr int64_t kLowestQpMinus26 = -26 - 36;
+  constexpr int64_t kLowestQsMinus26 = -26;
+  constexpr int64_t kHighestQMinus26 = 25;
+  constexpr int64_t kMaxChromaOffset = 12;
+  if (bits.UnsignedGolomb() > kMaxPpsId || bits.UnsignedGolomb() > kMaxSpsId) return false;
+  bits.Skip(2);  // entropy_coding_mode_flag, bottom_field_pic_order_in_frame_present_flag
+  const uint32_t groupsMinus1 = bits.UnsignedGolomb();
+  if (groupsMinus1 > kMaxSliceGroupsMinus1) return false;
+  if (groupsMinus1 > 0 && !SkipSliceGroups(bits, groupsMinus1)) return false;
+  if (bits.UnsignedGolomb() > kMaxReferencesMinus1) return false;
+  if (bits.UnsignedGolomb() > kMaxReferencesMinus1) return false;
+  bits.Skip(1);  // weighted_pred_flag
+  if (bits.Bits(2) > kMaxBipredIdc) return false;
+  const int64_t qp = bits.SignedGolomb();
+  const int64_t qs = bits.SignedGolomb();
+  const int64_t chromaOffset = bits.SignedGolomb();
+  bits.Skip(3);  // deblocking_filter_control_present_flag, constrained_intra_pred_flag,
+                 // redundant_pic_cnt_present_flag
+  return qp >= kLowestQpMinus26 && qp <= kHighestQMinus26 && qs >= kLowestQsMinus26 &&
+         qs <= kHighestQMinus26 && chromaOffset >= -kMaxChromaOffset &&
+         chromaOffset <= kMaxChromaOffset && bits.Ok();
+}
+
 uint32_t Pixels(int64_t blocksMinus1, int64_t cropBefore, int64_t cropAfter, int fields) {
   const int64_t pixels =
       fields * ((blocksMinus1 + 1) * kMacroblockSize - kCropUnit * (cropBefore + cropAfter));
@@ -101,6 +156,15 @@ H264SPSInfo ParseH264NalUnits(ByteSpan stream) {
     if (type == NalSPS) sps = bits;
   }
   return sps ? ParseSPS(*sps) : H264SPSInfo();
+}
+
+bool ReadsAsH264ParameterSet(ByteSpan nal) {
+  BitReader bits(nal, BitReader::Escaping::H264);
+  const uint32_t type = bits.Bits(8) & kNalTypeMask;
+  if (type == NalPPS) return ReadsAsPPS(bits);
+  if (type != NalSPS) return false;
+  const H264SPSInfo info = ParseSPS(bits);
+  return info.Width() > 0 && info.Height() > 0;
 }
 
 }  // namespace movra

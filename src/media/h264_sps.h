@@ -45,4 +45,8 @@ struct H264SPSInfo {
 // behind a four-byte start code.
 H264SPSInfo ParseH264NalUnits(ByteSpan stream);
 
+// Whether a unit of either type is one that a decoder could take: an SPS whose fields make a
+// picture, a PPS whose fields up to its flags are in range and whole.
+bool ReadsAsH264ParameterSet(ByteSpan nal);
+
 }  // namespace movra

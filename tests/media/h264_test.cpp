@@ -291,7 +291,7 @@ TEST_F(H264, GathersASetFromItsOwnFragmentsOnlyAndHoldsItOnlyWhole) {
 }
 
 // Some cameras send a key picture as one unit, its sets and slices joined by start codes, which no
-// real unit holds (ITU-T H.264 7.4.1).
+// real unit holds (ITU-T H.264 7.4.1), behind a start code or under the header of its SPS.
 TEST_F(H264, TakesAUnitThatHoldsStartCodesAsTheUnitsBetweenThem) {
   const auto hex = [](size_t byte) { return BytesToHex(std::vector{static_cast<uint8_t>(byte)}); };
   // Zero bytes in front of a start code belong to it.
@@ -309,40 +309,84 @@ TEST_F(H264, TakesAUnitThatHoldsStartCodesAsTheUnitsBetweenThem) {
     EXPECT_EQ(SizeOf(fresh), "1920x1080");
   }
 
-  // In fragments of every size, so that a start code is cut at every place, under the header of the
-  // SPS or of the first slice. An empty fragment and the reserved bit of the header change nothing.
-  const struct {
-    const char* name;
-    std::string unit;
-    std::string frame;
-  } units[] = {
-      {"the SPS's", joined, picture},
-      {"a slice's", "658811 000001 654022", kSets + kStart + "658811" + kStart + "654022"},
-  };
-  for (const auto& [name, unit, frame] : units) {
-    const auto bytes = FromHex(unit);
-    const uint8_t type = bytes[0] & 0x1F;
-    const std::string body = BytesToHex(std::span(bytes).subspan(1));
-    for (size_t fragment = 2; fragment <= body.size(); fragment += 2) {
-      for (const uint8_t reserved : {0x00, 0x20}) {
-        SCOPED_TRACE(std::string(name) + " in fragments of " + std::to_string(fragment / 2) +
-                     (reserved ? ", reserved bit set" : ""));
-        H264Depacketizer fresh{256};
-        if (unit != joined) {
-          Add(fresh, kSps720p);
-          Add(fresh, kPps);
+  // In fragments of every size, so that a start code is cut at every place, also among the
+  // fragments of a slice. An empty fragment and the reserved bit of the header change nothing.
+  const std::string body = joined.substr(2);
+  for (size_t fragment = 2; fragment <= body.size(); fragment += 2) {
+    for (const uint8_t reserved : {0x00, 0x20}) {
+      SCOPED_TRACE("in fragments of " + std::to_string(fragment / 2) +
+                   (reserved ? ", reserved bit set" : ""));
+      H264Depacketizer fresh{256};
+      for (size_t at = 0; at < body.size(); at += fragment) {
+        const bool last = at + fragment >= body.size();
+        const size_t header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | reserved | 7;
+        EXPECT_EQ(Add(fresh, "7C" + hex(header) + body.substr(at, fragment)), last);
+        if (at == 0 && !last) {
+          EXPECT_FALSE(Add(fresh, "7C" + hex(reserved | 7)));
         }
-        for (size_t at = 0; at < body.size(); at += fragment) {
-          const bool last = at + fragment >= body.size();
-          const size_t header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | reserved | type;
-          EXPECT_EQ(Add(fresh, "7C" + hex(header) + body.substr(at, fragment)), last);
-          if (at == 0 && !last) {
-            EXPECT_FALSE(Add(fresh, "7C" + hex(reserved | type)));
-          }
-        }
-        EXPECT_EQ(FrameOf(fresh), frame);
-        EXPECT_EQ(fresh.frameType, FrameI);
       }
+      EXPECT_EQ(FrameOf(fresh), picture);
+      EXPECT_EQ(fresh.frameType, FrameI);
+      EXPECT_EQ(SizeOf(fresh), "1920x1080");
+    }
+  }
+
+  // A set among them is taken only if it reads as one.
+  const std::string notSets = "000001 67 FF 000001 68 FF" + kStart + "6588";
+  for (const std::string& payload : {"6742C01F" + notSets, "00000001" + notSets}) {
+    SCOPED_TRACE(payload);
+    H264Depacketizer fresh{256};
+    Add(fresh, kSps720p);
+    Add(fresh, kPps);
+    EXPECT_TRUE(Add(fresh, payload));
+    EXPECT_EQ(FrameOf(fresh), kSets + kStart + "6588");
+    EXPECT_EQ(SizeOf(fresh), "1280x720");
+  }
+}
+
+// A metadata writer that leaves out emulation prevention can put start codes into an SEI, and an
+// encoder into a slice. Only a camera that joins units puts them where units could begin, so in a
+// unit of any other type they are its own bytes, whatever the bytes behind them read as.
+TEST_F(H264, KeepsTheStartCodesInAUnitOfAnotherTypeAsItsOwnBytes) {
+  const auto hex = [](size_t byte) { return BytesToHex(std::vector{static_cast<uint8_t>(byte)}); };
+  const std::string units[] = {
+      "0605 20 1011 000001" + kSps1080p + "80",
+      "0605 07 1011 000001 4111 80",
+      "0605 07 1011 000001 6588 80",
+      "658811 000001 654022",
+  };
+  for (const std::string& unit : units) {
+    const auto bytes = FromHex(unit);
+    const std::string body = BytesToHex(std::span(bytes).subspan(1));
+    std::vector<std::vector<std::string>> packetizations = {{unit},
+                                                            {"18 00" + hex(bytes.size()) + unit}};
+    for (size_t fragment = 2; fragment < body.size(); fragment += 2) {
+      std::vector<std::string>& fragments = packetizations.emplace_back();
+      for (size_t at = 0; at < body.size(); at += fragment) {
+        const bool last = at + fragment >= body.size();
+        const size_t header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | (bytes[0] & 0x1F);
+        fragments.push_back(hex((bytes[0] & 0xE0) | 28) + hex(header) + body.substr(at, fragment));
+      }
+    }
+    const bool slice = (bytes[0] & 0x1F) == 5;
+    for (const auto& payloads : packetizations) {
+      SCOPED_TRACE(payloads.front());
+      H264Depacketizer fresh{256};
+      Add(fresh, kSps720p);
+      Add(fresh, kPps);
+      for (const std::string& payload : payloads) {
+        EXPECT_EQ(Add(fresh, payload), slice && &payload == &payloads.back());
+      }
+      if (!slice) {
+        EXPECT_TRUE(Add(fresh, "65 88"));
+      }
+      EXPECT_EQ(FrameOf(fresh), kSets + kStart + Hex(unit) + (slice ? "" : kStart + "6588"));
+      EXPECT_EQ(fresh.frameType, FrameI);
+      // The held sets stay the camera's.
+      fresh.Reset();
+      EXPECT_TRUE(Add(fresh, "65 88"));
+      EXPECT_EQ(FrameOf(fresh), kSets + kStart + "6588");
+      EXPECT_EQ(SizeOf(fresh), "1280x720");
     }
   }
 }

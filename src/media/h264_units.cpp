@@ -1,0 +1,54 @@
+#include "media/h264_units.h"
+
+#include <cstring>
+#include <new>
+
+namespace movra {
+
+// Every unit of some types is searched, and memchr() is much faster than a search for the whole
+// pattern: its last byte is as rare as any other.
+size_t FindH264StartCode(ByteSpan data, size_t from) {
+  constexpr size_t kLast = kH264StartCodePrefix.size() - 1;
+  for (size_t at = from + kLast; at < data.size(); ++at) {
+    const void* found =
+        std::memchr(data.data() + at, kH264StartCodePrefix[kLast], data.size() - at);
+    if (!found) return kNotFound;
+    at = static_cast<const uint8_t*>(found) - data.data();
+    if (data[at - 1] == 0 && data[at - 2] == 0) return at - kLast;
+  }
+  return kNotFound;
+}
+
+size_t H264UnitEnd(ByteSpan data, size_t begin, size_t startCode) {
+  while (startCode > begin && data[startCode - 1] == 0) --startCode;
+  return startCode;
+}
+
+// Type 0 is what a unit behind a start code begins with (ITU-T H.264 Table 7-1 leaves it
+// unspecified).
+bool CanJoinH264Units(uint8_t nalType) {
+  return nalType == NalUnspecified || nalType == NalSPS || nalType == NalPPS;
+}
+
+ByteSpan H264JoinedUnitFragments::Add(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
+  const uint8_t fragmentType = nalHeader & kNalTypeMask;
+  if (first) {
+    unit.clear();
+    type = fragmentType;
+    gathering = true;
+  } else if (!gathering || fragmentType != type) {
+    return {};
+  }
+  try {
+    if (first) unit.push_back(nalHeader);
+    gathering = unit.size() + data.size() <= maxUnitSize;
+    if (gathering) unit.insert(unit.end(), data.begin(), data.end());
+  } catch (const std::bad_alloc&) {
+    gathering = false;
+  }
+  if (!gathering || !last) return {};
+  gathering = false;
+  return unit;
+}
+
+}  // namespace movra
