@@ -13,19 +13,31 @@
 // ffmpeg as the judge of what was received, in the current directory.
 namespace movra::test {
 
-// What ffmpeg writes of a file. It must not have a single complaint, not even a warning.
-inline std::string Ffmpeg(const std::string& input, const std::string& output) {
-  std::string written = OutputOf("'" MOVRA_FFMPEG "' -nostdin -loglevel warning -xerror " + input +
-                                 " " + output + " - 2>complaints");
-  EXPECT_EQ(ReadFile("complaints"), "") << input;
+// How much of what ffmpeg says counts against a stream.
+enum class Complaints {
+  None,     // not a single one, not even a warning
+  Allowed,  // of units that the camera itself sent broken, which only the pictures may show
+};
+
+// What ffmpeg writes of a file.
+inline std::string Ffmpeg(const std::string& input, const std::string& output,
+                          Complaints complaints = Complaints::None) {
+  const bool strict = complaints == Complaints::None;
+  std::string written =
+      OutputOf("'" MOVRA_FFMPEG "' -nostdin -loglevel warning " +
+               std::string(strict ? "-xerror " : "") + input + " " + output + " - 2>complaints");
+  if (strict) {
+    EXPECT_EQ(ReadFile("complaints"), "") << input;
+  }
   return written;
 }
 
 // The MD5 sum of each decoded picture, one to a line. Bare frames have no times, so all get new
 // ones.
-inline std::string PictureSums(const std::string& input) {
-  const std::string table = Ffmpeg("-err_detect explode " + input,
-                                   "-an -vf setpts=N/TB -fps_mode passthrough -f framemd5");
+inline std::string PictureSums(const std::string& input, Complaints complaints = Complaints::None) {
+  const std::string table =
+      Ffmpeg((complaints == Complaints::None ? "-err_detect explode " : "") + input,
+             "-an -vf setpts=N/TB -fps_mode passthrough -f framemd5", complaints);
   std::string sums;
   for (const std::string_view row : SplitLines(table)) {
     if (!row.starts_with('#')) sums.append(row.substr(row.rfind(' ') + 1)).append("\n");

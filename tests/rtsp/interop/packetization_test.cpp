@@ -344,7 +344,8 @@ struct Case {
   const char* clip;
   Packetization packetization;
   Sets sets;
-  size_t lostPacket = 0;  // of a key picture, counted from 1; 0 for none
+  size_t lostPacket = 0;             // of a key picture, counted from 1; 0 for none
+  uint8_t behindStartCodeInSei = 0;  // the byte, where the SEI in front of a key picture has one
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -352,6 +353,7 @@ void PrintTo(const Case& c, std::ostream* out) {
                                           "PpsFirst",   "Unpadded", "BehindStartCodes"};
   *out << c.clip << c.packetization.name << kSets[static_cast<int>(c.sets)];
   if (c.lostPacket > 0) *out << "Lost" << c.lostPacket;
+  if (c.behindStartCodeInSei > 0) *out << "StartCodeInSei" << std::hex << +c.behindStartCodeInSei;
 }
 
 std::string ClipPath(const char* clip) { return std::string(MOVRA_CLIP_DIR "/") + clip + ".h264"; }
@@ -428,7 +430,8 @@ class Packetized : public testing::TestWithParam<Case> {
 
   // That the frames are the pictures of the clip, as one stream and, where a frame is a picture,
   // frame by frame.
-  void ExpectThePictures(const std::vector<AccessUnit>& pictures) {
+  void ExpectThePictures(const std::vector<AccessUnit>& pictures,
+                         Complaints complaints = Complaints::None) {
     std::vector<FrameType> types;
     for (const Frame& frame : frames) {
       types.push_back(frame.info.frameType);
@@ -441,9 +444,9 @@ class Packetized : public testing::TestWithParam<Case> {
     WriteFrames(frames);
     const std::string sums = PictureSums("-i '" + clip + "'");
     ASSERT_EQ(SplitLines(sums).size(), pictures.size());
-    EXPECT_EQ(PictureSums(kH264Stream), sums);
+    EXPECT_EQ(PictureSums(kH264Stream, complaints), sums);
     if (GetParam().packetization.picturePerFrame) {
-      EXPECT_EQ(PictureSums(kH264FrameFiles), sums);
+      EXPECT_EQ(PictureSums(kH264FrameFiles, complaints), sums);
     }
   }
 
@@ -536,6 +539,72 @@ std::vector<Case> CasesWithSetsOnlyInTheDescription() {
 
 INSTANTIATE_TEST_SUITE_P(H264, SetsOnlyInTheDescription,
                          testing::ValuesIn(CasesWithSetsOnlyInTheDescription()),
+                         testing::PrintToStringParamName());
+
+// A camera whose metadata writer leaves out emulation prevention (ITU-T H.264 7.4.1) puts a start
+// code and a byte into the SEI in front of each key picture. The bytes behind it are the SEI's, so
+// a unit of that type, whether it reads as a set or a slice, must neither take the place of the
+// camera's sets nor begin or end a frame. ffmpeg complains of the SEI, also in the camera's own
+// stream, but decodes every picture.
+class StartCodeInAnSei : public Packetized {
+ protected:
+  StartCodeInAnSei() {
+    // Read as a slice, the bytes would not begin its picture.
+    const std::string payload = "0123456789ABCDEF" + std::string("\0\0\1", 3) +
+                                static_cast<char>(GetParam().behindStartCodeInSei) + "\x11\x22";
+    // User data unregistered (ITU-T H.264 D.1.7), behind a UUID.
+    sei = std::string("\x06\x05", 2) + static_cast<char>(payload.size()) + payload + "\x80";
+  }
+
+  std::string sei;
+};
+
+TEST_P(StartCodeInAnSei, StaysInTheSeiAndEveryPictureDecodes) {
+  std::vector<AccessUnit> pictures = AccessUnits(source);
+  for (AccessUnit& picture : pictures) {
+    if (picture.IsKey()) picture.units.insert(std::ranges::find_if(picture.units, IsSlice), sei);
+  }
+  Send(pictures);
+  ExpectThePictures(pictures, Complaints::Allowed);
+  for (const Frame& frame : frames) {
+    if (frame.info.frameType == FrameI) {
+      EXPECT_THAT(frame.data, testing::HasSubstr(std::string("\0\0\0\1", 4) + sei));
+    }
+  }
+}
+
+// Every unit in fragments, those of no slice in fragments of a few bytes.
+std::vector<Payload> InShortFragments(const AccessUnit& picture) {
+  constexpr size_t kFragment = 300;
+  constexpr size_t kShortFragment = 3;
+  std::vector<Payload> payloads;
+  for (const Unit unit : picture.units) {
+    AddUnit(payloads, unit, IsSlice(unit) ? kFragment : kShortFragment);
+  }
+  return payloads;
+}
+
+std::vector<Case> CasesWithAStartCodeInAnSei() {
+  const Packetization packetizations[] = {
+      {"SingleUnits", SingleUnits},
+      {"KeyFrameAggregated", KeyFrameAggregated},
+      {"InShortFragments", InShortFragments},
+  };
+  std::vector<Case> cases;
+  for (const char* clip : {"sliced", "sliced_hrd"}) {
+    for (const Packetization& packetization : packetizations) {
+      for (const Sets sets : {Sets::Stream, Sets::None}) {
+        // As an SPS, a slice and an IDR slice.
+        for (const uint8_t behind : {0x67, 0x41, 0x65}) {
+          cases.push_back({clip, packetization, sets, 0, behind});
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(H264, StartCodeInAnSei, testing::ValuesIn(CasesWithAStartCodeInAnSei()),
                          testing::PrintToStringParamName());
 
 // A camera that sets the marker bit on every packet and aggregates the slices of its key pictures:
