@@ -24,12 +24,6 @@ size_t H264UnitEnd(ByteSpan data, size_t begin, size_t startCode) {
   return startCode;
 }
 
-// Type 0 is what a unit behind a start code begins with (ITU-T H.264 Table 7-1 leaves it
-// unspecified).
-bool CanJoinH264Units(uint8_t nalType) {
-  return nalType == NalUnspecified || nalType == NalSPS || nalType == NalPPS;
-}
-
 ByteSpan H264JoinedUnitFragments::Add(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
   const uint8_t fragmentType = nalHeader & kNalTypeMask;
   if (first) {

@@ -40,8 +40,11 @@ void ForEachH264Unit(ByteSpan units, Take take) {
 // Some cameras send a key picture's units as one: behind start codes where a unit should begin, or
 // under the header of a parameter set. Only a unit of those types is split where start codes occur.
 // In any other, as in an SEI whose metadata writer leaves out emulation prevention, they are the
-// unit's own bytes.
-bool CanJoinH264Units(uint8_t nalType);
+// unit's own bytes. Type 0 is what a unit behind a start code begins with (ITU-T H.264 Table 7-1
+// leaves it unspecified).
+inline bool CanJoinH264Units(uint8_t nalType) {
+  return nalType == NalUnspecified || nalType == NalSPS || nalType == NalPPS;
+}
 
 // Calls `take` with each of the units that a camera may have joined into `nal`, or with `nal`
 // itself.
