@@ -135,7 +135,7 @@ bool H264Depacketizer::AddPayload(ByteSpan payload) {
 }
 
 bool H264Depacketizer::AddUnit(ByteSpan nal) {
-  const uint8_t type = TypeOf(nal);
+  const uint8_t type = nal[0] & kNalTypeMask;
   if (type == NalSEI) {
     AppendUnit(nal);
     SetUserData(nal);

@@ -47,10 +47,11 @@ inline bool CanJoinH264Units(uint8_t nalType) {
 }
 
 // Calls `take` with each of the units that a camera may have joined into `nal`, or with `nal`
-// itself.
+// itself. Each is one byte long at least.
 template <typename Take>
 void ForEachJoinedH264Unit(ByteSpan nal, Take take) {
-  if (nal.empty() || !CanJoinH264Units(nal[0] & kNalTypeMask)) return take(nal);
+  if (nal.empty()) return;
+  if (!CanJoinH264Units(nal[0] & kNalTypeMask)) return take(nal);
   ForEachH264Unit(nal, [&](ByteSpan unit) {
     // A set split off others may be a part of another unit, and is taken only if it reads as one.
     const uint8_t type = unit[0] & kNalTypeMask;
