@@ -5,7 +5,7 @@
 
 namespace movra {
 
-// Every unit of some types is searched, and memchr() is much faster than a search for the whole
+// Every parameter set is searched, and memchr() is much faster than a search for the whole
 // pattern: its last byte is as rare as any other.
 size_t FindH264StartCode(ByteSpan data, size_t from) {
   constexpr size_t kLast = kH264StartCodePrefix.size() - 1;
