@@ -186,7 +186,11 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
         joinedFragments.Add(fragment->nalHeader, fragment->first, fragment->last, fragment->data);
     if (unit.empty()) return false;
     bool ends = false;
-    ForEachJoinedH264Unit(unit, [&](ByteSpan nal) { ends |= AddAggregatedUnit(nal); });
+    ForEachJoinedH264Unit(unit, [&](ByteSpan nal) {
+      // The camera's data for the frame is in its SEI, as it would be had the SEI come alone.
+      if (TypeOf(nal) == NalSEI) SetUserData(nal);
+      ends |= AddAggregatedUnit(nal);
+    });
     return ends;
   }
   if (fragment->first) {

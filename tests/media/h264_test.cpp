@@ -331,6 +331,22 @@ TEST_F(H264, TakesAUnitThatHoldsStartCodesAsTheUnitsBetweenThem) {
     }
   }
 
+  // An SEI among them is the frame's user data, as it would be had it come alone.
+  const std::string withSei = kSps1080p + "000001" + kPps + "000001 0605 01AA 80 000001 658811";
+  const std::string withSeiBody = withSei.substr(2);
+  const std::string seiForms[][2] = {
+      {withSei, ""}, {"7C 87" + withSeiBody.substr(0, 20), "7C 47" + withSeiBody.substr(20)}};
+  for (const auto& packets : seiForms) {
+    SCOPED_TRACE(packets[0]);
+    H264Depacketizer fresh{256};
+    for (const std::string& packet : packets) {
+      if (!packet.empty()) Add(fresh, packet);
+    }
+    EXPECT_EQ(FrameOf(fresh),
+              kStart + kSps1080p + kStart + kPps + kStart + "060501AA80" + kStart + "658811");
+    EXPECT_EQ(BytesToHex(fresh.UserData()), "060501AA80");
+  }
+
   // A set among them is taken only if it reads as one.
   const std::string notSets = "000001 67 FF 000001 68 FF" + kStart + "6588";
   for (const std::string& payload : {"6742C01F" + notSets, "00000001" + notSets}) {
