@@ -66,6 +66,7 @@ extern "C" {
 
 int __real_getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**);
 int __real_select(int, fd_set*, fd_set*, fd_set*, timeval*);
+int __real_close(int);
 
 int __wrap_getaddrinfo(const char* host, const char* service, const addrinfo* hints,
                        addrinfo** found) {
@@ -103,6 +104,16 @@ ssize_t __wrap_recvfrom(int fd, void* out, size_t room, int flags, sockaddr* fro
   WriteLoopback(FindNewest([&](const Peer& peer) { return peer.pluginFd == fd; })->port, from,
                 size);
   return recv(fd, out, room, flags);
+}
+
+// A close ends the pair only once nothing holds the socket, and a process that reads /proc/PID/fd,
+// as monitors do, holds it for a moment. The other end would then see the close some passes late,
+// or not before its owner has gone, and a run could not be repeated. A shutdown ends it at once.
+int __wrap_close(int fd) {
+  const int error = errno;
+  shutdown(fd, SHUT_RDWR);  // fails, to no effect, on what is not a socket
+  errno = error;
+  return __real_close(fd);
 }
 
 // libFuzzer's alarm would otherwise cost a pass now and then, and a run could not be repeated.
