@@ -2,16 +2,18 @@
 
 namespace movra {
 
-void ActionSet::Set(int action, bool on, pt::datetime time, int param) {
+bool ActionSet::Set(int action, bool on, pt::datetime time, int param) {
   if (on) {
     // A switch-on undoes a switch-off that has not taken effect yet, and begins the action anew,
     // as it would had a tick expired the action in between.
-    const ActionEntry begun{.start = time, .param = param};
-    const auto [entry, added] = entries.try_emplace(action, begun);
-    if (!added && pt::isvalid(entry->second.end)) entry->second = begun;
-  } else if (const auto entry = entries.find(action); entry != entries.end()) {
-    entry->second.end = time;
+    const ActionEntry fresh{.start = time, .param = param};
+    const auto [entry, added] = entries.try_emplace(action, fresh);
+    const bool began = added || pt::isvalid(entry->second.end);
+    if (!added && began) entry->second = fresh;
+    return began;
   }
+  if (const auto entry = entries.find(action); entry != entries.end()) entry->second.end = time;
+  return false;
 }
 
 void ActionSet::Expire(pt::datetime now) {

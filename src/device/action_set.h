@@ -17,8 +17,8 @@ class ActionSet {
  public:
   // Switching off sets the action's end time. Switching on an action whose end is set begins it
   // anew, with this start and parameter, until its next switch-off; switching on one that is on
-  // and not ending changes nothing.
-  void Set(int action, bool on, pt::datetime time, int param);
+  // and not ending changes nothing. True if the action began, now or anew.
+  bool Set(int action, bool on, pt::datetime time, int param);
 
   // Removes the actions whose end time has come.
   void Expire(pt::datetime now);

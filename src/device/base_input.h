@@ -165,6 +165,9 @@ class BaseInput {
   // The preset that the alarm or the tour last recalled; -1 before that, or once the host has moved
   // the camera since.
   int lastRecall = -1;
+  // Whether a PTZ command of the host came after the alarm's latest switch-on. Once the alarm has
+  // ended, that command is the camera's latest word, and nothing that the alarm held back goes out.
+  bool hostMovedSinceAlarm = false;
 
   bool ptzSupported = false;
   int maxPresets = 0;

@@ -66,8 +66,9 @@ void BaseDevice::HandleInputCommand(BaseInput& input, const TiXmlElement* comman
       input.recordActions.Set(*action, *record != 0, time, kAbsent);
     }
     const auto alarm = IntAttribute(command, "Alarm");
-    if (alarm && opcode == static_cast<int>(PTZ_PRESET_GOTO_CMD)) {
-      input.alarmActions.Set(*action, *alarm != 0, time, param);
+    if (alarm && opcode == static_cast<int>(PTZ_PRESET_GOTO_CMD) &&
+        input.alarmActions.Set(*action, *alarm != 0, time, param)) {
+      input.hostMovedSinceAlarm = false;
     }
   } else if (opcode && *opcode != kAbsent && param != kAbsent) {
     PTZCommand(static_cast<int>(input.channel), static_cast<PTZOpcode>(*opcode), param);
@@ -75,6 +76,7 @@ void BaseDevice::HandleInputCommand(BaseInput& input, const TiXmlElement* comman
     // The host's own move is the camera's latest word, also over a recall of an ended alarm.
     input.heldAlarmRecall = kAbsent;
     input.lastRecall = kAbsent;
+    input.hostMovedSinceAlarm = true;
   }
 }
 
@@ -134,6 +136,9 @@ void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
     if (input.heldAlarmRecall != kAbsent) recallForAlarm(input.heldAlarmRecall);
     return;
   }
+  // The alarm has ended, and the host's command after its latest switch-on is the camera's latest
+  // word: what the alarm held back would undo it.
+  if (input.hostMovedSinceAlarm) input.heldAlarmRecall = kAbsent;
   PTZTour& tour = input.tour;
   // A dwell of 0 would send the camera a recall on every pass.
   if (tour.enabled && !IsWithin(now, tour.lastStep, std::max(tour.dwell, kLeastTourDwell))) {

@@ -349,6 +349,47 @@ TEST_F(DeviceCommands, AlarmThatBeginsAgainAfterTheHostMovedTheCameraStillReturn
   EXPECT_EQ(TickUntil(2500), (Moves{{1000, 1}}));
 }
 
+// The host moves the camera while an alarm holds it at preset 1, and the alarm ends before its
+// next recall of 1 is due: the camera stays where the host put it, whatever TourIdle is. An alarm
+// switched on again after the host's move is the later word, and its return still goes out once
+// it may, if TourIdle leaves it the time.
+TEST_F(DeviceCommands, HostMoveInTheLastSecondOfAnAlarmIsWhereTheCameraStays) {
+  const struct {
+    const char* move;  // at 1200 ms
+    uint32_t idle;
+    bool rearmed;  // at 1300 ms
+    Moves moves;
+  } cases[] = {
+      {"Opcode='60' Parm='3'", 0, false, {{0, 1}, {1000, 1}}},
+      {"Opcode='33' Parm='5'", 0, false, {{0, 1}, {1000, 1}}},
+      {"Opcode='60' Parm='3'", 1, false, {{0, 1}, {1000, 1}}},
+      {"Opcode='33' Parm='5'", 1, false, {{0, 1}, {1000, 1}}},
+      {"Opcode='60' Parm='3'", 0, true, {{0, 1}, {1000, 1}, {2000, 1}}},
+      {"Opcode='33' Parm='5'", 1, true, {{0, 1}, {1000, 1}}},
+  };
+  for (const auto& [move, idle, rearmed, moves] : cases) {
+    const int start = Elapsed();
+    input().tour.idle = idle;
+    Moves recalls;
+    const auto until = [&](int end) {
+      for (const auto& [time, preset] : TickUntil(start + end))
+        recalls.emplace_back(time - start, preset);
+    };
+    Command(Alarm(1, true, 1, start));
+    until(1200);
+    Command(move);
+    until(1300);
+    if (rearmed) {
+      Command(Alarm(1, false, 1, start + 1300));
+      Command(Alarm(1, true, 1, start + 1300));
+    }
+    Command(Alarm(1, false, 1, start + 1500));
+    until(4000);
+    EXPECT_EQ(recalls, moves) << move << ", TourIdle " << idle << (rearmed ? ", re-armed" : "");
+    TickUntil(start + 10'000);
+  }
+}
+
 // Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
 TEST_F(DeviceCommands, AlarmRecallsItsPresetAtOnceWhenItIsStoredDuringTheAlarm) {
   Command(Alarm(1, true, 4, 0));
