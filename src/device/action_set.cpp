@@ -10,6 +10,7 @@ bool ActionSet::Set(int action, bool on, pt::datetime time, int param) {
     const auto [entry, added] = entries.try_emplace(action, fresh);
     const bool began = added || pt::isvalid(entry->second.end);
     if (!added && began) entry->second = fresh;
+    begun |= began;
     return began;
   }
   if (const auto entry = entries.find(action); entry != entries.end()) entry->second.end = time;

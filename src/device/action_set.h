@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 
 #include "platform/datetime.h"
 
@@ -20,6 +21,10 @@ class ActionSet {
   // and not ending changes nothing. True if the action began, now or anew.
   bool Set(int action, bool on, pt::datetime time, int param);
 
+  // Whether an action began since the last call, also if it has ended and expired by now: a tick
+  // that comes after both its begin and its end still owes it its effect.
+  bool TakeBegun() { return std::exchange(begun, false); }
+
   // Removes the actions whose end time has come.
   void Expire(pt::datetime now);
 
@@ -30,6 +35,7 @@ class ActionSet {
 
  private:
   std::map<int, ActionEntry> entries;
+  bool begun = false;
 };
 
 }  // namespace movra

@@ -91,8 +91,11 @@ void BaseDevice::OnTimer(UnixStamp time) {
   });
 
   for (const auto& output : alarmOutputs) {
+    // A pulse that began and ended since the last tick, as a quiet camera's pass can hold both,
+    // still switches the relay: on now, and off at the next tick.
+    const bool began = output->actions.TakeBegun();
     output->actions.Expire(now);
-    const int state = output->actions.IsEmpty() ? 0 : 1;
+    const int state = output->actions.IsEmpty() && !began ? 0 : 1;
     if (state == output->state) continue;
     SetOutput(static_cast<int>(output->index), state == 1);
     ResetConnectTimer();

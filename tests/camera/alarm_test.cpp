@@ -54,6 +54,30 @@ TEST(Relays, ActionSwitchesTheRelayAndPolarityIsReadBack) {
   }
 }
 
+// A quiet camera's pass can take in both ends of a short pulse: the camera is still switched on,
+// and then off.
+TEST(Relays, PulseThatOnePassTakesInWholeReachesTheCamera) {
+  Rig rig({.family = 3});
+  const auto relay = [&](const std::string& on) {
+    const int64_t now = GetClock().UnixMilliseconds();
+    rig.PostCommand(OutputXml(0, "Action='1' Time='" + std::to_string(now / 1000) +
+                                     "' Milliseconds='" + std::to_string(now % 1000) + "' Alarm='" +
+                                     on + "'"));
+  };
+  rig.recorder.Clear();
+  relay("1");
+  rig.clock.Advance(200ms);
+  relay("0");
+  const std::string mode = "&alarm_out_sw=2&alarm_out_time=11";
+  EXPECT_EQ(rig.Settle(), (Lines{kAskAlarms + mode, kSwitch + "0&num=1", kAskAlarms + mode,
+                                 kSwitch + "0&num=0"}));
+  EXPECT_FALSE(rig.camera.Relay(0));
+  const Lines events = rig.recorder.Events("<Output");
+  ASSERT_EQ(events.size(), 2U);
+  EXPECT_EQ(XmlValue(events[0], "Devices/Device/Trigger/Output@Alarm"), "1");
+  EXPECT_EQ(XmlValue(events[1], "Devices/Device/Trigger/Output@Alarm"), "0");
+}
+
 TEST(Relays, ChangeWhileTheFamilyIsUnknownIsSentAfterTheModelReply) {
   Rig rig;
   rig.Configure("", "Enabled='0'");

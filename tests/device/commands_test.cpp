@@ -470,6 +470,24 @@ TEST_F(DeviceCommands, RelaysAreDrivenAtFirstAndThenWhenTheirActionsChange) {
                           "<Output Number='1' Alarm='0' Time='1700000001' Milliseconds='250'/>"));
 }
 
+// A quiet camera's pass can take in both ends of a short pulse: the relay still goes on, and off at
+// the next tick, and the host hears of it as of a longer pulse.
+TEST_F(DeviceCommands, RelayPulseThatBeginsAndEndsBetweenTwoTicksStillSwitchesTheRelay) {
+  device.SetAlarmOutputCount(1);
+  EXPECT_THAT(Tick(), ElementsAre("Output 0 0", "ResetConnectTimer"));
+  host.Clear();
+  device.HandleCommand(DeviceElement("<Trigger><Output Number='0' Action='4' Alarm='1'" + At(0) +
+                                         "/><Output Number='0' Action='4' Alarm='0'" + At(200) +
+                                         "/></Trigger>",
+                                     ""));
+  EXPECT_THAT(Tick(500ms), ElementsAre("Output 0 1", "ResetConnectTimer"));
+  EXPECT_THAT(Tick(10ms), ElementsAre("Output 0 0", "ResetConnectTimer"));
+  EXPECT_THAT(Tick(1s), IsEmpty());
+  EXPECT_THAT(TakeEvents("Trigger/Output"),
+              ElementsAre("<Output Number='0' Alarm='1' Time='1700000000' Milliseconds='500'/>",
+                          "<Output Number='0' Alarm='0' Time='1700000000' Milliseconds='510'/>"));
+}
+
 TEST_F(DeviceCommands, RelaySwitchedOnAgainBeforeItsEndStaysOnUntilItsNextEnd) {
   device.SetAlarmOutputCount(1);
   EXPECT_THAT(Tick(), ElementsAre("Output 0 0", "ResetConnectTimer"));
