@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "device/alarm_io.h"
@@ -134,7 +135,7 @@ class BaseDevice : public ipDevice {
   SettingResult ApplyPTZConfig(const TiXmlElement& element, bool first);
 
   void HandleInputCommand(BaseInput& input, const TiXmlElement* command);
-  void MoveUnattended(BaseInput& input, pt::datetime now);
+  void MoveUnattended(BaseInput& input, pt::datetime now, std::optional<int> passedAlarm);
   void LogPTZCommand(PTZOpcode opcode, int param) const;
 
   // The inputs come last and so go first: they use the others.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "device/device.h"
 #include "host/packets.h"
@@ -84,10 +85,13 @@ void BaseDevice::OnTimer(UnixStamp time) {
   const pt::datetime now = ToDateTime(time.seconds, time.milliseconds);
   ForEachInput([&](BaseInput& input) {
     input.recordActions.Expire(now);
+    // Taken before the expiry, which may remove an alarm that began since the last tick.
+    std::optional<int> passedAlarm;
+    if (input.alarmActions.TakeBegun()) passedAlarm = input.alarmActions.LatestParam();
     input.alarmActions.Expire(now);
     if (IsWithin(now, input.lastHostPTZ, input.tour.idle)) return;
     input.lastHostPTZ = pt::invdatetime;
-    MoveUnattended(input, now);
+    MoveUnattended(input, now, passedAlarm);
   });
 
   for (const auto& output : alarmOutputs) {
@@ -105,12 +109,15 @@ void BaseDevice::OnTimer(UnixStamp time) {
 }
 
 // An alarm holds the camera at its preset: at once when the alarm begins or its preset changes,
-// then once a period. A preset that the alarm recalled less than a period ago waits for the rest of
-// it, also across the alarm's end and the next begin, so that a chattering sensor cannot drive the
-// camera faster. If the camera is at another preset meanwhile, the one held back still goes out
-// when its period is over, also if the alarm has ended, unless the tour or the host moves the
-// camera first. Without an alarm, the tour moves on.
-void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
+// then once a period. One that began and ended since the last tick, as a quiet camera's pass can
+// hold both, gets the recall that a tick during it would have made. A preset that the alarm
+// recalled less than a period ago waits for the rest of it, also across the alarm's end and the
+// next begin, so that a chattering sensor cannot drive the camera faster. If the camera is at
+// another preset meanwhile, the one held back still goes out when its period is over, also if the
+// alarm has ended, unless the tour moves the camera first or, once the alarm has ended, the host
+// has moved it since the alarm's latest switch-on. Without an alarm, the tour moves on.
+void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now,
+                                std::optional<int> passedAlarm) {
   const auto recall = [&](int preset) {
     if (!input.presets.contains(preset)) return false;
     PTZCommand(static_cast<int>(input.channel), PTZ_PRESET_GOTO_CMD, preset);
@@ -134,14 +141,20 @@ void BaseDevice::MoveUnattended(BaseInput& input, pt::datetime now) {
   // A recall that is due holds nothing back any more; so the map never outgrows the presets.
   std::erase_if(input.alarmRecalls,
                 [&](const auto& entry) { return IsAlarmRecallDue(now, entry.second); });
+  std::optional<int> alarmPreset = passedAlarm;
   if (!input.alarmActions.IsEmpty()) {
-    recallForAlarm(input.alarmActions.LatestParam());
+    alarmPreset = input.alarmActions.LatestParam();
+  } else if (input.hostMovedSinceAlarm) {
+    // The alarm has ended, and the host's command after its latest switch-on is the camera's
+    // latest word: what the alarm held back would undo it.
+    alarmPreset.reset();
+    input.heldAlarmRecall = kAbsent;
+  }
+  if (alarmPreset) {
+    recallForAlarm(*alarmPreset);
     if (input.heldAlarmRecall != kAbsent) recallForAlarm(input.heldAlarmRecall);
     return;
   }
-  // The alarm has ended, and the host's command after its latest switch-on is the camera's latest
-  // word: what the alarm held back would undo it.
-  if (input.hostMovedSinceAlarm) input.heldAlarmRecall = kAbsent;
   PTZTour& tour = input.tour;
   // A dwell of 0 would send the camera a recall on every pass.
   if (tour.enabled && !IsWithin(now, tour.lastStep, std::max(tour.dwell, kLeastTourDwell))) {

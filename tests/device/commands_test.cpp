@@ -390,6 +390,34 @@ TEST_F(DeviceCommands, HostMoveInTheLastSecondOfAnAlarmIsWhereTheCameraStays) {
   }
 }
 
+// A quiet camera's pass can take in both the begin and the end of a short alarm. The tick after
+// still sends the camera to its preset, as a tick during the alarm would have, unless the host
+// moved the camera after the alarm began.
+TEST_F(DeviceCommands, AlarmThatBeginsAndEndsBetweenTwoTicksStillMovesTheCamera) {
+  const struct {
+    const char* what;
+    bool hostFirst, hostAfter;
+    Moves moves;
+  } cases[] = {
+      {"alone", false, false, {{500, 2}}},
+      {"the host moved it before", true, false, {{500, 2}}},
+      {"the host moves it after", false, true, {}},
+  };
+  for (const auto& [what, hostFirst, hostAfter, moves] : cases) {
+    const int start = Elapsed();
+    if (hostFirst) Command("Opcode='33' Parm='5'");
+    Command(Alarm(1, true, 2, start + 100));
+    Command(Alarm(1, false, 2, start + 300));
+    if (hostAfter) Command("Opcode='33' Parm='5'");
+    clock.Advance(500ms);
+    Moves recalls;
+    for (const auto& [time, preset] : TickUntil(start + 3000))
+      recalls.emplace_back(time - start, preset);
+    EXPECT_EQ(recalls, moves) << what;
+    TickUntil(start + 10'000);
+  }
+}
+
 // Only a recall that went out counts: one for a preset that is not stored yet holds no other back.
 TEST_F(DeviceCommands, AlarmRecallsItsPresetAtOnceWhenItIsStoredDuringTheAlarm) {
   Command(Alarm(1, true, 4, 0));
