@@ -62,6 +62,13 @@ class DeviceCommands : public DeviceFixture {
     return moves;
   }
 
+  // The same for a case that starts at `start`: adds its recalls to `moves`, with their times and
+  // `end` counted from `start`.
+  void TickUntil(int start, int end, Moves& moves) {
+    for (const auto& [time, preset] : TickUntil(start + end))
+      moves.emplace_back(time - start, preset);
+  }
+
   int Elapsed() {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.Steady()).count());
@@ -277,20 +284,16 @@ TEST_F(DeviceCommands, AlarmThatReturnsToAPresetAndEndsLeavesTheCameraThere) {
     input().tour = tour;
     if (tourStepped) input().tour.lastStep = pt::now();
     Moves recalls;
-    const auto until = [&](int end) {
-      for (const auto& [time, preset] : TickUntil(start + end))
-        recalls.emplace_back(time - start, preset);
-    };
     Command(Alarm(1, true, 1, start));
-    until(100);
+    TickUntil(start, 100, recalls);
     Command(Alarm(2, true, 2, start + 100));
-    until(200);
+    TickUntil(start, 200, recalls);
     Command(Alarm(3, true, 1, start + 200));
-    until(500);
+    TickUntil(start, 500, recalls);
     for (const int action : {1, 2, 3}) Command(Alarm(action, false, 1, start + 500));
-    until(700);
+    TickUntil(start, 700, recalls);
     if (hostMoves) Command("Opcode='33' Parm='5'");
-    until(2500);
+    TickUntil(start, 2500, recalls);
     EXPECT_EQ(recalls, moves) << what;
     input().tour = {};
     TickUntil(start + 10'000);
@@ -314,23 +317,19 @@ TEST_F(DeviceCommands, AlarmForAPresetThatIsNotStoredLeavesAHeldReturnAsItIs) {
     const int start = Elapsed();
     input().presets = {{1, "Door"}, {2, "Yard"}, {3, "Gate"}};
     Moves recalls;
-    const auto until = [&](int time) {
-      for (const auto& [at, preset] : TickUntil(start + time))
-        recalls.emplace_back(at - start, preset);
-    };
     Command(Alarm(1, true, 1, start));
-    until(100);
+    TickUntil(start, 100, recalls);
     Command(Alarm(2, true, 2, start + 100));
-    until(200);
+    TickUntil(start, 200, recalls);
     Command(Alarm(3, true, 1, start + 200));
-    until(300);
+    TickUntil(start, 300, recalls);
     Command(Alarm(4, true, 8, start + 300));
     for (const int action : {1, 2, 3, 4}) Command(Alarm(action, false, 1, start + end));
-    until(600);
+    TickUntil(start, 600, recalls);
     if (removed) input().presets.erase(1);
-    until(1500);
+    TickUntil(start, 1500, recalls);
     input().presets[1] = "Door";
-    until(2500);
+    TickUntil(start, 2500, recalls);
     EXPECT_EQ(recalls, moves) << "ends at " << end << (removed ? ", preset 1 removed" : "");
     TickUntil(start + 10'000);
   }
@@ -371,20 +370,16 @@ TEST_F(DeviceCommands, HostMoveInTheLastSecondOfAnAlarmIsWhereTheCameraStays) {
     const int start = Elapsed();
     input().tour.idle = idle;
     Moves recalls;
-    const auto until = [&](int end) {
-      for (const auto& [time, preset] : TickUntil(start + end))
-        recalls.emplace_back(time - start, preset);
-    };
     Command(Alarm(1, true, 1, start));
-    until(1200);
+    TickUntil(start, 1200, recalls);
     Command(move);
-    until(1300);
+    TickUntil(start, 1300, recalls);
     if (rearmed) {
       Command(Alarm(1, false, 1, start + 1300));
       Command(Alarm(1, true, 1, start + 1300));
     }
     Command(Alarm(1, false, 1, start + 1500));
-    until(4000);
+    TickUntil(start, 4000, recalls);
     EXPECT_EQ(recalls, moves) << move << ", TourIdle " << idle << (rearmed ? ", re-armed" : "");
     TickUntil(start + 10'000);
   }
@@ -411,8 +406,7 @@ TEST_F(DeviceCommands, AlarmThatBeginsAndEndsBetweenTwoTicksStillMovesTheCamera)
     if (hostAfter) Command("Opcode='33' Parm='5'");
     clock.Advance(500ms);
     Moves recalls;
-    for (const auto& [time, preset] : TickUntil(start + 3000))
-      recalls.emplace_back(time - start, preset);
+    TickUntil(start, 3000, recalls);
     EXPECT_EQ(recalls, moves) << what;
     TickUntil(start + 10'000);
   }
