@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,7 @@ void H264Depacketizer::Reset() {
   carriesSps = false;
   carriesPps = false;
   setsOffset = kNoUnitYet;
+  carriedSets.clear();
   joinedFragments.Clear();
 }
 
@@ -214,7 +216,19 @@ void H264Depacketizer::HoldUnit(ByteSpan nal) {
 // in a unit whose fragments are still coming it would cut that unit short.
 void H264Depacketizer::TakeSet(ByteSpan nal) {
   HoldUnit(nal);
-  if (!sliceWritten && !fragmentOpen) AppendUnit(nal);
+  if (sliceWritten || fragmentOpen) return;
+  const size_t begin = frameLength;
+  AppendUnit(nal);
+  if (damaged) return;
+  if (!carriedSets.empty() && carriedSets.back().end == begin) {
+    carriedSets.back().end = frameLength;
+    return;
+  }
+  try {
+    carriedSets.push_back({begin, frameLength});
+  } catch (const std::bad_alloc&) {
+    damaged = true;  // the sets could not be taken out again
+  }
 }
 
 void H264Depacketizer::AppendUnit(ByteSpan nal) {
@@ -262,22 +276,22 @@ void H264Depacketizer::InsertParameterSets() {
   if (!carriesPps) InsertData(offset, pps);
 }
 
+// The frame's other units may hold start codes of their own, as an SEI whose metadata writer leaves
+// out emulation prevention does, or a unit whose fragments were cut short. So the sets are taken
+// out where they were written, and what lies between them moves towards the front as it is.
 void H264Depacketizer::RemoveCarriedSets() {
-  const MutableByteSpan frame = Frame();
-  size_t kept = 0;
-  size_t from = 0;  // where the bytes in front of the next unit begin
-  // Each unit moves towards the front, or stays, with the bytes in front of it as they are. A unit
-  // whose fragments were cut short may hold start codes of three bytes, and one of four in their
-  // place would write over what is still to be moved, and past the end of the frame.
-  ForEachH264Unit(frame, [&](ByteSpan nal) {
-    const size_t end = static_cast<size_t>(nal.data() - frame.data()) + nal.size();
-    if (!IsParameterSet(TypeOf(nal))) {
-      std::memmove(frame.data() + kept, frame.data() + from, end - from);
-      kept += end - from;
+  if (!damaged && !carriedSets.empty()) {
+    uint8_t* const frame = Frame().data();
+    size_t kept = carriedSets.front().begin;
+    for (size_t run = 0; run < carriedSets.size(); ++run) {
+      const size_t from = carriedSets[run].end;
+      const size_t to = run + 1 < carriedSets.size() ? carriedSets[run + 1].begin : frameLength;
+      std::memmove(frame + kept, frame + from, to - from);
+      kept += to - from;
     }
-    from = end;
-  });
-  frameLength = kept;
+    frameLength = kept;
+  }
+  carriedSets.clear();
   carriesSps = carriesPps = false;
 }
 

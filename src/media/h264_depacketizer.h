@@ -80,6 +80,13 @@ class H264Depacketizer : public BaseDepacketizer {
   bool carriesSps = false;    // the camera's own, written into the frame
   bool carriesPps = false;
   size_t setsOffset = kNoUnitYet;
+  // Where the sets that the frame carries were written, each run of them from its first start code
+  // to its end.
+  struct WrittenSets {
+    size_t begin;
+    size_t end;
+  };
+  std::vector<WrittenSets> carriedSets;
   // Sets, and units in which a camera can join others, are taken once they came whole.
   H264JoinedUnitFragments joinedFragments;
 };

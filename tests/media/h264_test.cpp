@@ -220,12 +220,14 @@ TEST_F(H264, WritesTheParameterSetsOnceAndOnlyHoldsThoseBetweenSlices) {
   }
 }
 
-// A unit whose fragments were cut short stays as it came, with the start codes of three bytes that
-// it may hold, when the sets in front of a later slice are taken out around it.
+// A unit that holds start codes of its own stays as it came when the sets in front of a later slice
+// are taken out around it: one whose fragments were cut short, or an SEI.
 TEST_F(H264, TakesOnlyTheSetsOutOfTheFrameOfALaterSlice) {
   const std::string sets = "18 0019" + kSps720p + "0005" + kPps;
   const std::string cutShort = "1C 86 05" + Repeat("000001AA", 200);
   const std::string cutShortUnit = kStart + "0605" + Repeat("000001AA", 200);
+  // Its metadata writer left out emulation prevention, and the bytes behind read as sets.
+  const std::string sei = "0605 0A 1011 000001 67 22 000001 68 33 80";
   const struct {
     const char* name;
     std::vector<std::string> payloads;
@@ -235,6 +237,9 @@ TEST_F(H264, TakesOnlyTheSetsOutOfTheFrameOfALaterSlice) {
       {"the sets behind it",
        {cutShort, "06 05", sets, "41 00"},
        cutShortUnit + kStart + "0605" + kStart + "4100"},
+      {"an SEI that holds start codes",
+       {sets, sei, "18 0019" + kSps720p, "41 00"},
+       kStart + Hex(sei) + kStart + "4100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
