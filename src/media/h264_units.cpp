@@ -1,5 +1,6 @@
 #include "media/h264_units.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -27,22 +28,35 @@ size_t H264UnitEnd(ByteSpan data, size_t begin, size_t startCode) {
 ByteSpan H264JoinedUnitFragments::Add(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
   const uint8_t fragmentType = nalHeader & kNalTypeMask;
   if (first) {
-    unit.clear();
+    length = 0;
     type = fragmentType;
     gathering = true;
   } else if (!gathering || fragmentType != type) {
     return {};
   }
   try {
-    if (first) unit.push_back(nalHeader);
-    gathering = unit.size() + data.size() <= maxUnitSize;
-    if (gathering) unit.insert(unit.end(), data.begin(), data.end());
+    const MutableByteSpan room = unit.Bytes();
+    gathering = length + (first ? 1 : 0) + data.size() <= room.size();
+    if (gathering) {
+      if (first) room[length++] = nalHeader;
+      std::ranges::copy(data, room.begin() + length);
+      length += data.size();
+    }
   } catch (const std::bad_alloc&) {
     gathering = false;
   }
-  if (!gathering || !last) return {};
+  if (!gathering) {
+    Clear();
+    return {};
+  }
+  if (!last) return {};
   gathering = false;
-  return unit;
+  return unit.Bytes().first(length);
+}
+
+void H264JoinedUnitFragments::Clear() {
+  gathering = false;
+  unit.Release();
 }
 
 }  // namespace movra

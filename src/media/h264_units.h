@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "media/h264_sps.h"
 #include "platform/bytes.h"
+#include "platform/pooled_buffer.h"
 
 namespace movra {
 
@@ -61,24 +61,26 @@ void ForEachJoinedH264Unit(ByteSpan nal, Take take) {
 }
 
 // Gathers a fragmented unit of a type in which units can be joined from its own fragments (RFC
-// 6184 5.8), as some cameras interleave them with another unit's.
+// 6184 5.8), as some cameras interleave them with another unit's. A key picture joined into one
+// unit takes the room of a frame while it comes, so that room is shared as the frames' is.
 class H264JoinedUnitFragments {
  public:
   // Larger units are not gathered.
-  explicit H264JoinedUnitFragments(size_t maxUnitSize) : maxUnitSize(maxUnitSize) {}
+  explicit H264JoinedUnitFragments(size_t maxUnitSize) : unit(maxUnitSize) {}
 
   // The whole unit, from its header on, once its last fragment came, else empty. Also empty for a
   // unit whose first fragment did not come, that another's first fragment cut short, or that grew
   // past the largest. It stays valid until the next call.
   ByteSpan Add(uint8_t nalHeader, bool first, bool last, ByteSpan data);
 
-  void Clear() { gathering = false; }
+  // Also gives up the room.
+  void Clear();
 
  private:
-  const size_t maxUnitSize;
   bool gathering = false;
   uint8_t type = 0;  // in the headers of the unit's fragments
-  std::vector<uint8_t> unit;
+  size_t length = 0;
+  PooledBuffer unit;
 };
 
 }  // namespace movra
