@@ -186,6 +186,9 @@ bool H264Depacketizer::AddFragment(ByteSpan payload) {
   if (CanJoinH264Units(lastNalType)) {
     const ByteSpan unit =
         joinedFragments.Add(fragment->nalHeader, fragment->first, fragment->last, fragment->data);
+    // One too large for the frame that was more than a set held a picture, which the frames that
+    // follow would refer to.
+    if (joinedFragments.GivenUp() > kMaxParameterSetSize) damaged = true;
     if (unit.empty()) return false;
     bool ends = false;
     ForEachJoinedH264Unit(unit, [&](ByteSpan nal) {

@@ -27,6 +27,7 @@ size_t H264UnitEnd(ByteSpan data, size_t begin, size_t startCode) {
 
 ByteSpan H264JoinedUnitFragments::Add(uint8_t nalHeader, bool first, bool last, ByteSpan data) {
   const uint8_t fragmentType = nalHeader & kNalTypeMask;
+  givenUp = 0;
   if (first) {
     length = 0;
     type = fragmentType;
@@ -46,6 +47,7 @@ ByteSpan H264JoinedUnitFragments::Add(uint8_t nalHeader, bool first, bool last, 
     gathering = false;
   }
   if (!gathering) {
+    givenUp = length + data.size();
     Clear();
     return {};
   }

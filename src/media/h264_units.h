@@ -76,8 +76,12 @@ class H264JoinedUnitFragments {
   // Also gives up the room.
   void Clear();
 
+  // How much of a unit the last call gave up as it grew past the largest, or 0.
+  size_t GivenUp() const { return givenUp; }
+
  private:
   bool gathering = false;
+  size_t givenUp = 0;
   uint8_t type = 0;  // in the headers of the unit's fragments
   size_t length = 0;
   PooledBuffer unit;

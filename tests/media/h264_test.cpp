@@ -336,6 +336,20 @@ TEST_F(H264, TakesAUnitThatHoldsStartCodesAsTheUnitsBetweenThem) {
     }
   }
 
+  // One too large for the frame loses its picture, and the frame is damaged, as the frames that
+  // refer to that picture would be. A set too large to hold damages nothing (see above).
+  {
+    H264Depacketizer small{8192};
+    const std::string large = kSps1080p + "000001" + kPps + "0000016588" + Repeat("11", 9000);
+    const std::string largeBody = large.substr(2);
+    for (size_t at = 0; at < largeBody.size(); at += 2800) {
+      const bool last = at + 2800 >= largeBody.size();
+      const size_t header = (at == 0 ? 0x80 : 0) | (last ? 0x40 : 0) | 7;
+      Add(small, "7C" + hex(header) + largeBody.substr(at, 2800));
+    }
+    EXPECT_TRUE(small.damaged);
+  }
+
   // An SEI among them is the frame's user data, as it would be had it come alone.
   const std::string withSei = kSps1080p + "000001" + kPps + "000001 0605 01AA 80 000001 658811";
   const std::string withSeiBody = withSei.substr(2);
