@@ -24,7 +24,8 @@ struct TriggerInput {
   int state = kStateUnknown;  // as last reported
 };
 
-// A relay output of the camera. It is on while it has actions.
+// A relay output of the camera. It is on while it has actions, and at the first tick after a pulse
+// that began and ended before that tick.
 struct AlarmOutput {
   AlarmOutput(uint32_t deviceNumber, uint32_t index);
   void ReportState(pt::datetime time, uint8_t newState) const;

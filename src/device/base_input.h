@@ -160,7 +160,8 @@ class BaseInput {
   // When the alarm last recalled each preset, for those recalled less than a second ago.
   std::map<int, pt::datetime> alarmRecalls;
   // The preset that the alarm wants and that this pace holds back while the camera is at another
-  // one; -1 if none. It goes out once its second is over, also when the alarm has ended.
+  // one; -1 if none. It goes out once its second is over, also when the alarm has ended, unless the
+  // host has moved the camera since the alarm's latest switch-on.
   int heldAlarmRecall = -1;
   // The preset that the alarm or the tour last recalled; -1 before that, or once the host has moved
   // the camera since.
