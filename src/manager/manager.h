@@ -12,6 +12,7 @@
 #include "device/ip_device.h"
 #include "host/plugin_instance.h"
 #include "host/records.h"
+#include "manager/host_changes.h"
 #include "platform/message_queue.h"
 #include "xml/document.h"
 #include "xml/safe_file.h"
@@ -41,9 +42,6 @@ class ipManager : public pt::msgqueue {
   static constexpr uint32_t kSlots = 256;
   // How long a pass takes host messages before it serves the sockets.
   static constexpr std::chrono::milliseconds kMessageTime{50};
-  // How many bytes of the host's device elements are kept while the configuration file cannot be
-  // read, to be applied again over the file's devices once it reads.
-  static constexpr size_t kMaxHostChangeBytes = 4 * 1024 * 1024;
 
   ipManager() : msgqueue(kQueueLimit) {}
 
@@ -101,7 +99,7 @@ class ipManager : public pt::msgqueue {
   void msghandler(pt::message& message) override;
 
   // Both return whether anything changed. The Number of a new device is added to `created`. From
-  // the file, a device in `namedByHost` is left as the host has it.
+  // the file, a device that the host named while the file was unread is left to ApplyLateFile().
   bool ApplyDeviceElement(const TiXmlElement& element, bool fromFile, std::set<uint32_t>& created);
   bool RemoveDevice(uint32_t number);
   void ApplyGlobals(const TiXmlElement* globals);
@@ -113,18 +111,22 @@ class ipManager : public pt::msgqueue {
   // `late` when it is read only after the start, beside the devices that the host gave meanwhile.
   void KeepDamagedFile(const std::string& reason, bool late);
 
-  // Keeps a Device element of a host document while the file is unread, or gives up the changes of
-  // its Number where they no longer matter or no longer fit.
-  void NoteHostChange(const TiXmlElement& element, uint32_t number, bool analytics, bool removal);
-  void GiveUpHostChanges(uint32_t number);
-  void ForgetHostChanges();
-
-  // Starts the devices of a file that reads only after the start, as at a start, and then applies
-  // the host's changes since over them, as if the file had been read at the start.
+  // Starts the devices of a file that reads only after the start, as at a start. A device that the
+  // host named meanwhile takes the file's settings with the host's changes over them, as if the
+  // file had been read at the start, where it stands: one that runs is not made anew.
   void ApplyLateFile(const XmlDocument& document);
+  void LayHostChangesOver(const TiXmlElement& fileDevice, const TiXmlElement* fileAnalytics,
+                          uint32_t number);
+
+  // Applies what of the device's `settings`, or of its analytics, differs from where it stands, so
+  // that a value that stays costs nothing, and a camera whose connection and stream settings stay
+  // keeps its stream.
+  void ApplyWhereItDiffers(ipDevice& device, const TiXmlElement& settings, bool analytics,
+                           bool first);
 
   // Reads the configuration file and starts its devices, or copies it aside if it is damaged. While
-  // it cannot be read, for a reason that may pass, this logs that once and leaves `fileUnread` set.
+  // it cannot be read, for a reason that may pass, this logs that once, and `hostChanges` keeps
+  // what the host changes meanwhile.
   // Returns whether it read a document.
   bool LoadFile();
 
@@ -163,25 +165,8 @@ class ipManager : public pt::msgqueue {
   bool publishDue = false;   // a message asked for the devices document
   bool backlogLeft = false;  // the time limit left some of the messages that waited for the pass
   bool fileToKeep = false;   // the configuration file is damaged, and no copy of it is kept yet
-  // The configuration file could not be read yet, and must not be replaced. Meanwhile the host's
-  // Device elements, in the order in which they came, which go over the file's devices once it
-  // reads; the Numbers that host documents named; those of them that stay as the host has them, as
-  // the host removed the device or its changes passed kMaxHostChangeBytes; and whether the host set
-  // SecondsPerConnect, which then keeps it too.
-  bool fileUnread = false;
-  struct HostChange {
-    uint64_t document;  // tells the host's documents apart
-    uint32_t number;
-    bool analytics;
-    std::string text;  // the element
-  };
-  std::vector<HostChange> hostChanges;
-  std::array<size_t, kSlots> hostChangeBytes{};  // by slot
-  size_t hostChangeTotal = 0;
-  uint64_t hostDocuments = 0;
-  std::set<uint32_t> namedByHost;
-  std::set<uint32_t> hostOnly;
-  bool paceFromHost = false;
+  // While the configuration file could not be read yet, and must not be replaced.
+  HostChanges hostChanges;
   std::chrono::nanoseconds lastLoadAttempt{};  // steady time
   // The latest devices document, while the file does not hold it yet.
   std::shared_ptr<XmlDocument> unsaved;

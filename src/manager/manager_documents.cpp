@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "host/packets.h"
@@ -38,14 +39,6 @@ bool TakeSecondsPerConnect(const TiXmlElement* element) {
   return pace.has_value();
 }
 
-std::string CompactText(const TiXmlElement& element) {
-  TiXmlPrinter printer;
-  printer.SetIndent("");
-  printer.SetLineBreak("");
-  element.Accept(&printer);
-  return printer.Str();
-}
-
 TiXmlElement& StartFullDocument(XmlDocument& document) {
   TiXmlElement& root = document.StartWithRoot(kRootElement);
   SetAttributes(root, {{"Delta", 0}});
@@ -82,9 +75,8 @@ bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
 
   bool changed = false;
   std::set<uint32_t> created;
-  if (!fromFile && fileUnread) ++hostDocuments;
   for (const TiXmlElement* section : OwnSections(root, "Devices")) {
-    if (fromFile && instance.SupportsSecondsPerConnect() && !paceFromHost) {
+    if (fromFile && instance.SupportsSecondsPerConnect() && !hostChanges.PaceFromHost()) {
       TakeSecondsPerConnect(section);
     }
     for (const TiXmlElement* element : Children(section, "Device")) {
@@ -94,9 +86,9 @@ bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
   for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
     for (const TiXmlElement* element : Children(section, "Device")) {
       const uint32_t number = DeviceNumber(element);
-      if (number == 0 || (fromFile && namedByHost.contains(number))) continue;
+      if (number == 0 || (fromFile && hostChanges.Named(number))) continue;
       // Had the file been read, the device would be there for it.
-      if (!fromFile && fileUnread) NoteHostChange(*element, number, true, false);
+      if (!fromFile) hostChanges.Note(*element, number, true, false);
       if (ipDevice* device = GetDevice(number)) {
         changed |= device->ApplyAnalytics(*element, fromFile || created.contains(number));
       }
@@ -110,10 +102,10 @@ bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile,
   const uint32_t number = DeviceNumber(&element);
   if (number == 0) return false;
   // The host was told of its own change, which is newer than the file.
-  if (fromFile && namedByHost.contains(number)) return false;
+  if (fromFile && hostChanges.Named(number)) return false;
   const char* address = element.Attribute("ipAddress");
   const bool removal = address && !*address;
-  if (!fromFile && fileUnread) NoteHostChange(element, number, false, removal);
+  if (!fromFile) hostChanges.Note(element, number, false, removal);
   if (removal) return RemoveDevice(number);
 
   auto& device = devices[number - 1];
@@ -138,80 +130,61 @@ bool ipManager::RemoveDevice(uint32_t number) {
   return true;
 }
 
-void ipManager::NoteHostChange(const TiXmlElement& element, uint32_t number, bool analytics,
-                               bool removal) {
-  namedByHost.insert(number);
-  if (hostOnly.contains(number)) return;
-  // Nothing of the file's device is left for the host's later changes to go over.
-  if (removal) return GiveUpHostChanges(number);
-  std::string text = CompactText(element);
-  // Many small elements cost more than their text.
-  const size_t bytes = sizeof(HostChange) + text.size();
-  hostChangeBytes[number - 1] += bytes;
-  hostChangeTotal += bytes;
-  hostChanges.push_back({.document = hostDocuments,
-                         .number = number,
-                         .analytics = analytics,
-                         .text = std::move(text)});
-  while (hostChangeTotal > kMaxHostChangeBytes) {
-    const auto heaviest = std::ranges::max_element(hostChangeBytes) - hostChangeBytes.begin();
-    const auto given = static_cast<uint32_t>(heaviest + 1);
-    GiveUpHostChanges(given);
-    HostLog(LogWarning,
-            "The host's changes since the configuration file %s could not be read take more than "
-            "%zu bytes; device %u, which has the most of them, stays as the host has it once the "
-            "file reads, without the settings that the file holds for it",
-            instance.GetConfigFileName(), kMaxHostChangeBytes, given);
-  }
-}
-
-void ipManager::GiveUpHostChanges(uint32_t number) {
-  hostOnly.insert(number);
-  std::erase_if(hostChanges,
-                [number](const HostChange& change) { return change.number == number; });
-  hostChangeTotal -= std::exchange(hostChangeBytes[number - 1], 0);
-}
-
-void ipManager::ForgetHostChanges() {
-  hostChanges = {};
-  hostChangeBytes = {};
-  hostChangeTotal = 0;
-  namedByHost.clear();
-  hostOnly.clear();
-}
-
 void ipManager::ApplyLateFile(const XmlDocument& document) {
-  // A device that the host made from its defaults, or changed, is made anew from the file, so that
-  // what the host's elements leave out is as the file has it.
-  std::set<uint32_t> remade;
-  for (const TiXmlElement* section : OwnSections(Child(&document, kRootElement), "Devices")) {
+  ApplyChanges(document, true);
+  const TiXmlElement* root = Child(&document, kRootElement);
+  std::map<uint32_t, const TiXmlElement*> analytics;
+  for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
+    for (const TiXmlElement* element : Children(section, "Device")) {
+      analytics.try_emplace(DeviceNumber(element), element);
+    }
+  }
+  std::set<uint32_t> laidOver;
+  for (const TiXmlElement* section : OwnSections(root, "Devices")) {
     for (const TiXmlElement* element : Children(section, "Device")) {
       const uint32_t number = DeviceNumber(element);
-      if (namedByHost.contains(number) && !hostOnly.contains(number)) remade.insert(number);
+      if (!hostChanges.LaidOver(number) || !laidOver.insert(number).second) continue;
+      const auto fileAnalytics = analytics.find(number);
+      LayHostChangesOver(
+          *element, fileAnalytics == analytics.end() ? nullptr : fileAnalytics->second, number);
     }
   }
-  for (const uint32_t number : remade) {
-    RemoveDevice(number);
-    namedByHost.erase(number);
-  }
-  ApplyChanges(document, true);
+}
 
-  std::set<uint32_t> created;
-  uint64_t hostDocument = 0;
-  for (const HostChange& change : hostChanges) {
-    if (!remade.contains(change.number)) continue;
-    if (change.document != hostDocument) {
-      hostDocument = change.document;
-      created.clear();
-    }
-    XmlDocument parsed;
-    const TiXmlElement* element = parsed.ParseText(change.text) ? parsed.RootElement() : nullptr;
-    if (!element) continue;
-    if (!change.analytics) {
-      ApplyDeviceElement(*element, false, created);
-    } else if (ipDevice* device = GetDevice(change.number)) {
-      device->ApplyAnalytics(*element, created.contains(change.number));
-    }
+void ipManager::LayHostChangesOver(const TiXmlElement& fileDevice,
+                                   const TiXmlElement* fileAnalytics, uint32_t number) {
+  auto& device = devices[number - 1];
+  if (!device) device = instance.CreateDevice(number);
+  if (!device) return;
+  device->mode = ConfigMode::FromFile;
+  // As at a start, the file's settings push nothing to the camera, and the host's changes then
+  // push what differs from the camera's own values. The host's changes went to the device as they
+  // came, so mostly what differs is the file's settings that the host left out.
+  const auto layOver = [&](const TiXmlElement* file, bool analytics) {
+    TiXmlElement settings = file ? *file : TiXmlElement("Device");
+    hostChanges.LayOver(settings, number, analytics);
+    return settings;
+  };
+  ApplyWhereItDiffers(*device, layOver(&fileDevice, false), false, true);
+  ApplyWhereItDiffers(*device, layOver(nullptr, false), false, false);
+  ApplyWhereItDiffers(*device, layOver(fileAnalytics, true), true, true);
+  ApplyWhereItDiffers(*device, layOver(nullptr, true), true, false);
+}
+
+void ipManager::ApplyWhereItDiffers(ipDevice& device, const TiXmlElement& settings, bool analytics,
+                                    bool first) {
+  TiXmlElement status(analytics ? "Analytics" : "Devices");
+  if (analytics) {
+    device.WriteAnalytics(status);
+  } else {
+    device.WriteStatus(status);
+  }
+  TiXmlElement difference(settings.Value());
+  if (!Difference(settings, status.FirstChildElement(), difference)) return;
+  if (analytics) {
+    device.ApplyAnalytics(difference, first);
+  } else {
+    device.ApplyConfig(difference, first);
   }
 }
 
@@ -221,7 +194,7 @@ void ipManager::ApplyGlobals(const TiXmlElement* globals) {
     instance.IPCameraNTPAddress = server;
     ForEachDevice([](ipDevice& device) { device.SyncClock(); });
   }
-  paceFromHost |= TakeSecondsPerConnect(globals) && fileUnread;
+  if (TakeSecondsPerConnect(globals)) hostChanges.NotePace();
 }
 
 void ipManager::HandleCommands(const XmlDocument& document) {
@@ -281,28 +254,26 @@ bool ipManager::LoadFile() {
   LoadFailure failure;
   const bool loaded = LoadXmlFileSafe(document, name, &failure);
   if (!loaded && failure.unread) {
-    if (!fileUnread) {
+    if (!hostChanges.FileUnread()) {
       HostLog(LogError,
               "The configuration file %s could not be read (%s); starting without its devices, "
               "and it is read again at most once in SecondsPerConnect, or in a second if that is "
               "shorter, and not saved over until then",
               name, failure.reason.c_str());
     }
-    fileUnread = true;
+    hostChanges.NoteFileUnread();
     return false;
   }
   // A read after the start finds the host's devices running, which stay. The publish that follows
   // it shows them together with the file's.
-  const bool late = fileUnread;
+  const bool late = hostChanges.FileUnread();
   if (late && loaded) HostLog(LogInfo, "The configuration file %s was read", name);
-  fileUnread = false;
   if (loaded && late) {
     ApplyLateFile(document);
   } else if (loaded) {
     ApplyConfiguration(document, true);
   }
-  ForgetHostChanges();
-  paceFromHost = false;
+  hostChanges.Forget();
   if (failure.damaged) KeepDamagedFile(failure.reason, late);
   return loaded;
 }
@@ -325,7 +296,7 @@ void ipManager::KeepDamagedFile(const std::string& reason, bool late) {
 
 void ipManager::SaveIfDue() {
   // A load blocks the loop too, and one that failed mostly fails again.
-  if (fileUnread && PaceAllows(lastLoadAttempt) && LoadFile()) PublishDevices();
+  if (hostChanges.FileUnread() && PaceAllows(lastLoadAttempt) && LoadFile()) PublishDevices();
   SaveUnsaved();
 }
 
@@ -335,7 +306,7 @@ bool ipManager::PaceAllows(std::chrono::nanoseconds since) const {
 }
 
 void ipManager::SaveUnsaved() {
-  if (!unsaved || fileUnread) return;
+  if (!unsaved || hostChanges.FileUnread()) return;
   // A save blocks the loop, and one that failed, as without descriptors or on a full disk, mostly
   // fails again.
   if (saveFailing && !PaceAllows(lastSaveAttempt)) return;

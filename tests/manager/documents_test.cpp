@@ -405,9 +405,9 @@ TEST_F(Manager, NeitherCopiesNorSavesOverAFileUntilItHasBeenRead) {
 }
 
 // The host was told of its own changes, which are newer than the file. They go over the file's
-// devices as if the file had been read at the start: a device that both name is made anew from the
-// file and then gets the host's elements again, one that the host removed stays removed, and one
-// that only the host named stays as it is.
+// devices as if the file had been read at the start: a device that both name takes the file's
+// settings with the host's changes over them where it stands, one that the host removed stays
+// removed, and one that only the host named stays as it is.
 TEST_F(Manager, KeepsWhatTheHostChangedBeforeTheFileCouldBeRead) {
   secondsPerConnectSupported = true;
   WriteFile(kFile, Root("<Devices ID='3211264' SecondsPerConnect='7'><Device Number='1'/>"
@@ -428,8 +428,7 @@ TEST_F(Manager, KeepsWhatTheHostChangedBeforeTheFileCouldBeRead) {
   manager.Poll();
   Texts calls = log.Take();
   std::erase_if(calls, [](const std::string& call) { return call.starts_with("Timer "); });
-  EXPECT_THAT(calls, ElementsAre("Removed 2", "Delete 2", "Config 1 first", "Config 2 first",
-                                 "Analytics 2 first", "Config 2 later"));
+  EXPECT_THAT(calls, ElementsAre("Config 1 first", "Config 2 first", "Config 2 later"));
   EXPECT_EQ(manager.GetDevice(2)->mode, ConfigMode::FromFile);
   EXPECT_EQ(manager.GetDevice(5)->mode, ConfigMode::FromHost);
   EXPECT_EQ(SecondsPerConnect, 2);
@@ -521,7 +520,7 @@ TEST_F(Manager, GivesUpTheHostsChangesOfOneDeviceAtATimePastTheBound) {
   }
   // Each a quarter of the bound, a little more with the rest of its element. Device 2's last is a
   // byte shorter, so device 1 has the most.
-  const std::string quarter(ipManager::kMaxHostChangeBytes / 4, 'x');
+  const std::string quarter(HostChanges::kMaxBytes / 4, 'x');
   const auto change = [&](int number, const std::string& note) {
     return "<Device Number='" + std::to_string(number) + "' Changed='' Note='" + note + "'/>";
   };
@@ -543,8 +542,7 @@ TEST_F(Manager, GivesUpTheHostsChangesOfOneDeviceAtATimePastTheBound) {
   manager.Poll();
   Texts calls = log.Take();
   std::erase_if(calls, [](const std::string& call) { return call.starts_with("Timer "); });
-  EXPECT_THAT(calls, ElementsAre("Removed 2", "Delete 2", "Config 2 first", "Config 2 later",
-                                 "Config 2 later"));
+  EXPECT_THAT(calls, ElementsAre("Config 2 first", "Config 2 later"));
   EXPECT_THAT(Published(), ElementsAre("1", "2"));
   EXPECT_EQ(host.Logs(standin::kLogWarning).size(), 1U);
 }
