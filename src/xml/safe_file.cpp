@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -351,6 +352,85 @@ std::string EarlierCopy(const char* fileName, int file, const struct stat& statu
   return {};
 }
 
+struct DamagedFile {
+  Descriptor source;
+  struct stat status {};
+  bool behindLink = false;  // what it leads to has a name of its own elsewhere
+};
+
+// Opens the damaged file, without following a symbolic link first, so that a copy can tell where
+// the bytes are. What is no regular file is moved aside whole at once. Returns the outcome then, or
+// nothing once `file` is open.
+std::optional<KeptCopy> OpenDamagedFile(const char* fileName, const std::string& stem,
+                                        DamagedFile& file) {
+  file.source = Descriptor(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!file.source.IsOpen() && errno == ELOOP) {
+    file.behindLink = true;
+    file.source = Descriptor(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  }
+  if (!file.source.IsOpen()) {
+    const int error = errno;
+    if (error == ENOENT) return KeptCopy{};
+    if (IsNoRegularFile(fileName, error)) return MoveAside(fileName, stem);
+    return KeptCopy{.name = stem, .failure = WithError("open error ", error)};
+  }
+  if (fstat(file.source.Get(), &file.status) != 0) {
+    return KeptCopy{.name = stem, .failure = WithErrno("stat error ")};
+  }
+  if (!S_ISREG(file.status.st_mode)) return MoveAside(fileName, stem);
+  return std::nullopt;
+}
+
+// The first of the copy's names that is free: the stem, then the stem with "-2" and on.
+std::string CopyName(const std::string& stem, int number) {
+  return number == 1 ? stem : stem + "-" + std::to_string(number);
+}
+
+// A second name for the same bytes takes constant time and no room. Nothing where the file system
+// refuses it, or the entry at the name is no longer the file that was opened: the bytes are then
+// copied.
+std::optional<KeptCopy> LinkAside(const char* fileName, const DamagedFile& file,
+                                  const std::string& stem) {
+  KeptCopy copy;
+  for (int number = 1; number <= kMaxCopiesPerSecond; ++number) {
+    copy.name = CopyName(stem, number);
+    const Linked linked = LinkOwnerOnly(fileName, file.source.Get(), file.status, copy.name);
+    if (linked == Linked::kNo) return std::nullopt;
+    if (linked == Linked::kYes) {
+      SyncDirectory(copy.name.c_str());
+      return copy;
+    }
+  }
+  copy.failure = WithError("create error ", EEXIST);
+  return copy;
+}
+
+// The copy is taken in blocks, up to the size that a load takes, into a new file of its own.
+KeptCopy CopyAside(int source, const std::string& stem) {
+  KeptCopy copy;
+  Descriptor target;
+  for (int number = 1; number <= kMaxCopiesPerSecond && !target.IsOpen(); ++number) {
+    copy.name = CopyName(stem, number);
+    target = Descriptor(
+        open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
+    if (!target.IsOpen() && errno != EEXIST) break;
+  }
+  if (!target.IsOpen()) {
+    copy.failure = WithErrno("create error ");
+    return copy;
+  }
+  // The mode asked for at the creation loses what the umask takes.
+  fchmod(target.Get(), kOwnerOnly);
+  copy.failure = CopyFile(source, target.Get());
+  if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
+  if (!copy.failure.empty()) {
+    unlink(copy.name.c_str());
+  } else {
+    SyncDirectory(copy.name.c_str());
+  }
+  return copy;
+}
+
 }  // namespace
 
 SaveFileGuard::SaveFileGuard(const char* name) : fileName(name) {
@@ -381,69 +461,22 @@ KeptCopy KeepDamagedFile(const char* fileName) {
   const SaveFileGuard guard(fileName);
   const std::string stem =
       std::string(fileName) + kDamagedInfix + pt::dttostring(pt::now(), "%Y%m%d-%H%M%S");
-  KeptCopy copy{.name = stem};
-  // What a symbolic link leads to has a name of its own elsewhere.
-  bool behindLink = false;
-  Descriptor source(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-  if (!source.IsOpen() && errno == ELOOP) {
-    behindLink = true;
-    source = Descriptor(open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  }
-  if (!source.IsOpen()) {
-    const int error = errno;
-    if (error == ENOENT) return {};
-    if (IsNoRegularFile(fileName, error)) return MoveAside(fileName, stem);
-    copy.failure = WithError("open error ", error);
-    return copy;
-  }
-  struct stat status {};
-  if (fstat(source.Get(), &status) != 0) {
-    copy.failure = WithErrno("stat error ");
-    return copy;
-  }
-  if (!S_ISREG(status.st_mode)) return MoveAside(fileName, stem);
-  if (std::string earlier = EarlierCopy(fileName, source.Get(), status); !earlier.empty()) {
+  DamagedFile file;
+  if (std::optional<KeptCopy> kept = OpenDamagedFile(fileName, stem, file)) return *kept;
+  if (std::string earlier = EarlierCopy(fileName, file.source.Get(), file.status);
+      !earlier.empty()) {
     return {.name = std::move(earlier), .earlier = true};
   }
-
-  // A name that is taken gives way to the next. Where the file system has no second names, or the
-  // file has another name already, the bytes are copied, under the name that the link was refused.
-  bool linkable = !behindLink && status.st_nlink == 1;
-  Descriptor target;
-  for (int number = 1; number <= kMaxCopiesPerSecond && !target.IsOpen(); ++number) {
-    if (number > 1) copy.name = stem + "-" + std::to_string(number);
-    if (linkable) {
-      const Linked linked = LinkOwnerOnly(fileName, source.Get(), status, copy.name);
-      if (linked == Linked::kYes) {
-        SyncDirectory(copy.name.c_str());
-        return copy;
-      }
-      if (linked == Linked::kNameTaken) continue;
-    }
-    linkable = false;
-    // Copying more than a load takes would block the loop and fill the disk for nothing.
-    if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
-      copy.failure = TooLarge();
-      return copy;
-    }
-    target = Descriptor(
-        open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
-    if (!target.IsOpen() && errno != EEXIST) break;
+  // A second link gives the file the copy's mode, so it is made only for a file that has no other
+  // name.
+  if (!file.behindLink && file.status.st_nlink == 1) {
+    if (std::optional<KeptCopy> linked = LinkAside(fileName, file, stem)) return *linked;
   }
-  if (!target.IsOpen()) {
-    copy.failure = WithErrno("create error ");
-    return copy;
-  }
-  // The mode asked for at the creation loses what the umask takes.
-  fchmod(target.Get(), kOwnerOnly);
-  copy.failure = CopyFile(source.Get(), target.Get());
-  if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
-  if (!copy.failure.empty()) {
-    unlink(copy.name.c_str());
-  } else {
-    SyncDirectory(copy.name.c_str());
-  }
-  return copy;
+  // Copying more than a load takes would block the loop and fill the disk for nothing. The name,
+  // or the symbolic link, is moved aside in its place: the bytes stay as they are under their other
+  // name, and the file's name is free for the next save.
+  if (static_cast<uint64_t>(file.status.st_size) > kMaxFileSize) return MoveAside(fileName, stem);
+  return CopyAside(file.source.Get(), stem);
 }
 
 bool SaveXmlFileSafe(XmlDocument& document, const char* fileName) {

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <filesystem>
+#include <list>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -17,8 +21,9 @@ std::atomic<size_t> readLimit = 0;  // 0 while no ShortReads lives
 std::atomic<size_t> shortened = 0;
 
 struct Fault {
+  size_t id = 0;
   std::string name;
-  movra::test::FailingFiles::Call call{};
+  std::optional<movra::test::FailingFiles::Call> call;  // none: any open()
   int error = 0;
   int left = 0;  // negative: no end
   std::function<void()> action;
@@ -27,30 +32,41 @@ struct Fault {
 
 std::atomic<bool> faulty = false;  // a FailingFiles lives
 std::mutex faultMutex;
-Fault fault;
+std::list<Fault> faults;
+size_t lastId = 0;
 
-bool Named(const std::filesystem::path& path) { return path.filename() == fault.name; }
+Fault* FaultOf(size_t id) {
+  const auto fault = std::ranges::find(faults, id, &Fault::id);
+  return fault == faults.end() ? nullptr : &*fault;
+}
 
-// The error that the call is to fail with, or 0. Runs the action of an open first.
+bool Applies(const Fault& fault, movra::test::FailingFiles::Call call) {
+  using enum movra::test::FailingFiles::Call;
+  // An open that creates is an open too.
+  if (!fault.call) return call == kOpen || call == kCreate;
+  return fault.call == call || (fault.call == kOpen && call == kCreate);
+}
+
+// The error that the call is to fail with, or 0. Runs the actions first.
 int FaultFor(movra::test::FailingFiles::Call call, const std::filesystem::path& path) {
   if (!faulty) return 0;
   std::unique_lock lock(faultMutex);
-  if (!Named(path)) return 0;
-  if (fault.action) {
-    // It may open files itself.
-    const std::function<void()> action = fault.action;
-    lock.unlock();
-    if (call != movra::test::FailingFiles::Call::kRead) action();
-    return 0;
+  std::vector<std::function<void()>> actions;
+  int error = 0;
+  for (Fault& fault : faults) {
+    if ((!fault.name.empty() && path.filename() != fault.name) || !Applies(fault, call)) continue;
+    if (fault.action) {
+      actions.push_back(fault.action);
+    } else if (error == 0 && fault.left != 0) {
+      if (fault.left > 0) --fault.left;
+      ++fault.failed;
+      error = fault.error;
+    }
   }
-  // An open that creates is an open too.
-  const bool applies =
-      fault.call == call || (fault.call == movra::test::FailingFiles::Call::kOpen &&
-                             call == movra::test::FailingFiles::Call::kCreate);
-  if (!applies || fault.left == 0) return 0;
-  if (fault.left > 0) --fault.left;
-  ++fault.failed;
-  return fault.error;
+  // They may open files themselves.
+  lock.unlock();
+  for (const auto& action : actions) action();
+  return error;
 }
 
 std::filesystem::path PathOf(int fd) {
@@ -93,11 +109,45 @@ extern "C" int open(const char* path, int flags, ...) {
     va_end(arguments);
   }
   using enum movra::test::FailingFiles::Call;
-  if (const int error = FaultFor((flags & O_CREAT) != 0 ? kCreate : kOpen, path)) {
+  const auto call = (flags & O_TMPFILE) == O_TMPFILE ? kUnnamed
+                    : (flags & O_CREAT) != 0         ? kCreate
+                                                     : kOpen;
+  if (const int error = FaultFor(call, path)) {
     errno = error;
     return -1;
   }
   return next(path, flags, mode);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  using Link = int (*)(int, const char*, int, const char*, int);
+  static const auto next = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
+  if (const int error = FaultFor(movra::test::FailingFiles::Call::kLink, to)) {
+    errno = error;
+    return -1;
+  }
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned);
+  static const auto next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  if (const int error = FaultFor(movra::test::FailingFiles::Call::kRename, to)) {
+    errno = error;
+    return -1;
+  }
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static const auto next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (const int error = FaultFor(movra::test::FailingFiles::Call::kRename, to)) {
+    errno = error;
+    return -1;
+  }
+  return next(from, to);
 }
 
 namespace movra::test {
@@ -111,27 +161,37 @@ ShortReads::~ShortReads() { readLimit = 0; }
 
 size_t ShortReads::Shortened() const { return shortened; }
 
-FailingFiles::FailingFiles(std::string name, Call call, int error, int count) {
+namespace {
+
+size_t AddFault(Fault fault) {
   const std::lock_guard lock(faultMutex);
-  fault = {.name = std::move(name), .call = call, .error = error, .left = count};
+  fault.id = ++lastId;
+  faults.push_back(std::move(fault));
   faulty = true;
+  return lastId;
 }
 
-FailingFiles::FailingFiles(std::string name, std::function<void()> action) {
-  const std::lock_guard lock(faultMutex);
-  fault = {.name = std::move(name), .action = std::move(action)};
-  faulty = true;
-}
+}  // namespace
+
+FailingFiles::FailingFiles(std::string name, Call call, int error, int count)
+    : id(AddFault({.name = std::move(name), .call = call, .error = error, .left = count})) {}
+
+FailingFiles::FailingFiles(std::string name, std::function<void()> action)
+    : id(AddFault({.name = std::move(name), .action = std::move(action)})) {}
+
+FailingFiles::FailingFiles(std::string name, Call call, std::function<void()> action)
+    : id(AddFault({.name = std::move(name), .call = call, .action = std::move(action)})) {}
 
 FailingFiles::~FailingFiles() {
-  faulty = false;
   const std::lock_guard lock(faultMutex);
-  fault = {};
+  std::erase_if(faults, [this](const Fault& fault) { return fault.id == id; });
+  faulty = !faults.empty();
 }
 
 int FailingFiles::Failed() const {
   const std::lock_guard lock(faultMutex);
-  return fault.failed;
+  const Fault* fault = FaultOf(id);
+  return fault ? fault->failed : 0;
 }
 
 }  // namespace movra::test

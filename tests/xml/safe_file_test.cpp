@@ -6,12 +6,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/descriptor.h"
@@ -25,7 +28,6 @@ namespace {
 // Each returns the error that the call is to fail with, or 0.
 std::function<int(int fd)> onFsync;
 std::function<int(int fd)> onFstat;
-std::function<int()> onLink;
 
 }  // namespace
 
@@ -44,15 +46,6 @@ extern "C" int fstat(int fd, struct stat* status) {
     return -1;
   }
   return next(fd, status);
-}
-
-extern "C" int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
-                      int flags) {
-  if (const int error = onLink ? onLink() : 0; error != 0) {
-    errno = error;
-    return -1;
-  }
-  return static_cast<int>(syscall(SYS_linkat, fromDirectory, from, toDirectory, to, flags));
 }
 
 namespace movra::test {
@@ -88,7 +81,6 @@ class SafeFile : public testing::Test {
   ~SafeFile() override {
     onFsync = nullptr;
     onFstat = nullptr;
-    onLink = nullptr;
   }
 
   TempDirectory directory;
@@ -365,12 +357,31 @@ TEST_F(SafeFile, CopiesTheBytesOfADamagedFileThatHasAnotherName) {
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
   }
 
-  // Such a file larger than a load takes cannot be kept.
-  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
-  WriteLargeFile("other.xml");
-  fs::create_symlink("other.xml", kFile);
-  EXPECT_EQ(KeepDamagedFile(kFile).failure, "larger than 67108864 bytes");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  // Such a file larger than a load takes cannot be copied. Its name, or the link, is renamed, and
+  // the file keeps its other name, its mode and its bytes.
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "a large file behind a symbolic link" : "a large file's second name");
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry);
+    WriteLargeFile("other.xml");
+    fs::permissions("other.xml", kReadableByAll);
+    if (symbolic) {
+      fs::create_symlink("other.xml", kFile);
+    } else {
+      fs::create_hard_link("other.xml", kFile);
+    }
+    const KeptCopy copy = KeepDamagedFile(kFile);
+    EXPECT_EQ(copy.failure, "");
+    EXPECT_EQ(copy.name, kCopy);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kFile)));
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(kCopy)), symbolic);
+    EXPECT_TRUE(fs::equivalent(kCopy, "other.xml"));
+    EXPECT_EQ(Save("new"), "");
+    EXPECT_EQ(Load(), "new");
+    EXPECT_EQ(fs::file_size("other.xml"), 64U * 1024 * 1024 + 1);
+    EXPECT_EQ(fs::status("other.xml").permissions(), kReadableByAll);
+    EXPECT_EQ(fs::hard_link_count("other.xml"), symbolic ? 1U : 2U);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+  }
 }
 
 // Renaming moves the entry itself, whatever it is, and leaves the name free for the next save.
@@ -445,8 +456,8 @@ TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
   constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
   for (const int error : {EPERM, EXDEV, EOPNOTSUPP, EMLINK}) {
     SCOPED_TRACE(error);
-    for (const char* name : {kFile, kCopy}) fs::remove(name);
-    onLink = [error] { return error; };
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+    const FailingFiles noLinks("", FailingFiles::Call::kLink, error);
     WriteFile(kFile, "<Root");
     fs::permissions(kFile, fs::perms::all);
     const KeptCopy copy = KeepDamagedFile(kFile);
@@ -456,9 +467,13 @@ TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
     EXPECT_EQ(ReadFile(kCopy), "<Root");
     EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-    // A larger file would block the loop and fill the disk for nothing.
+    // A larger copy would block the loop and fill the disk for nothing: the file is renamed.
     WriteLargeFile(kFile);
-    EXPECT_EQ(KeepDamagedFile(kFile).failure, "larger than 67108864 bytes");
+    const KeptCopy large = KeepDamagedFile(kFile);
+    EXPECT_EQ(large.failure, "");
+    EXPECT_EQ(large.name, kCopy + std::string("-2"));
+    EXPECT_EQ(fs::file_size(large.name), 64U * 1024 * 1024 + 1);
+    EXPECT_FALSE(fs::exists(kFile));
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
   }
 }
@@ -469,10 +484,11 @@ TEST_F(SafeFile, KeepsTheSameDamagedFileOnceWithOrWithoutLinks) {
   const auto copies = [] {
     return std::distance(fs::directory_iterator("."), fs::directory_iterator()) - 1;
   };
-  for (const int linkError : {0, EPERM}) {
-    SCOPED_TRACE(linkError);
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "with links" : "without links");
     for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
-    onLink = [linkError] { return linkError; };
+    std::optional<FailingFiles> noLinks;
+    if (!links) noLinks.emplace("", FailingFiles::Call::kLink, EPERM);
     WriteFile(kFile, "<Root");
     const std::string first = KeepDamagedFile(kFile).name;
     for (int start = 0; start < 3; ++start) {
@@ -495,7 +511,6 @@ TEST_F(SafeFile, KeepsTheSameDamagedFileOnceWithOrWithoutLinks) {
 
   // A name that only points at the file keeps nothing once a save has replaced the file.
   for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
-  onLink = nullptr;
   WriteFile(kFile, "<Root");
   fs::create_symlink(kFile, "Test.xml.damaged-pointer");
   const KeptCopy copy = KeepDamagedFile(kFile);
