@@ -36,6 +36,17 @@ std::set<std::string> lockedNames;
 
 std::string PendingName(const char* fileName) { return std::string(fileName) + ".pending"; }
 
+// The file that a copy of a damaged file is written to while it is not whole yet, on a file system
+// without unnamed files. No kept copy has a name like it, and the next copy or load removes what a
+// kill left there.
+std::string CopyingName(const char* fileName) { return std::string(fileName) + ".copying"; }
+
+void RemoveUnfinishedCopy(const char* fileName) {
+  const std::string name = CopyingName(fileName);
+  struct stat status {};
+  if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
+}
+
 std::string WithError(const char* what, int error) {
   return what + std::to_string(error) + " - " + std::generic_category().message(error);
 }
@@ -228,6 +239,7 @@ template <typename Document, typename Parse>
 LoadResult Load(const Document& document, const char* fileName, Parse parse) {
   using enum FileText::Outcome;
   const SaveFileGuard guard(fileName);
+  RemoveUnfinishedCopy(fileName);
   const std::string pending = PendingName(fileName);
   // A file cut off within or just after its declaration parses, but holds no element. A save makes
   // the pending file new, never a link: one there would put the file it names in place of the list.
@@ -405,30 +417,87 @@ std::optional<KeptCopy> LinkAside(const char* fileName, const DamagedFile& file,
   return copy;
 }
 
-// The copy is taken in blocks, up to the size that a load takes, into a new file of its own.
-KeptCopy CopyAside(int source, const std::string& stem) {
-  KeptCopy copy;
-  Descriptor target;
-  for (int number = 1; number <= kMaxCopiesPerSecond && !target.IsOpen(); ++number) {
-    copy.name = CopyName(stem, number);
-    target = Descriptor(
-        open(copy.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
-    if (!target.IsOpen() && errno != EEXIST) break;
+// Errors of an open with O_TMPFILE where the kernel or the file system has no unnamed files.
+bool HasNoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR; }
+
+// A new unnamed file in the file's folder, for the owner only, or -1 with errno set.
+Descriptor CreateUnnamed(const char* fileName) {
+  const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  return Descriptor(
+      open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, kOwnerOnly));
+}
+
+// Gives the whole copy the first free name. An unnamed file gets it as its first link, through the
+// name of its descriptor under /proc, which fails without /proc or where the file system has no
+// links; `temporary` is renamed, never over another file. Returns 0, or the error.
+int NameCopy(int copy, const std::string& temporary, const std::string& stem, std::string& name) {
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(copy);
+  for (int number = 1; number <= kMaxCopiesPerSecond; ++number) {
+    name = CopyName(stem, number);
+    const bool named =
+        temporary.empty()
+            ? linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+            : renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+    if (named) {
+      SyncDirectory(name.c_str());
+      return 0;
+    }
+    if (errno != EEXIST) break;
   }
+  return errno;
+}
+
+// Copies the bytes into a file that takes its name only once it is whole and on the disk, so that
+// a kill or a power cut at any moment leaves no part of a copy under any name. Nothing where there
+// are no unnamed files to copy into, or no way to name one.
+std::optional<KeptCopy> CopyUnnamed(const char* fileName, int source, const std::string& stem) {
+  KeptCopy copy{.name = stem};
+  Descriptor target = CreateUnnamed(fileName);
   if (!target.IsOpen()) {
+    if (HasNoUnnamedFiles(errno)) return std::nullopt;
     copy.failure = WithErrno("create error ");
     return copy;
   }
   // The mode asked for at the creation loses what the umask takes.
   fchmod(target.Get(), kOwnerOnly);
   copy.failure = CopyFile(source, target.Get());
-  if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
-  if (!copy.failure.empty()) {
-    unlink(copy.name.c_str());
-  } else {
-    SyncDirectory(copy.name.c_str());
+  if (!copy.failure.empty()) return copy;
+  // Every name taken would be taken for a rename too.
+  if (const int error = NameCopy(target.Get(), {}, stem, copy.name); error == EEXIST) {
+    copy.failure = WithError("link error ", error);
+  } else if (error != 0) {
+    return std::nullopt;
   }
+  if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
   return copy;
+}
+
+// The same under a temporary name, which is made anew for each copy.
+KeptCopy CopyUnderTemporaryName(const char* fileName, int source, const std::string& stem) {
+  KeptCopy copy{.name = stem};
+  const std::string temporary = CopyingName(fileName);
+  Descriptor target = CreateNew(temporary);
+  if (!target.IsOpen()) {
+    copy.failure = WithErrno("create error ");
+    return copy;
+  }
+  fchmod(target.Get(), kOwnerOnly);
+  copy.failure = CopyFile(source, target.Get());
+  if (!target.Close() && copy.failure.empty()) copy.failure = WithErrno("close error ");
+  if (copy.failure.empty()) {
+    if (const int error = NameCopy(-1, temporary, stem, copy.name)) {
+      copy.failure = WithError("rename error ", error);
+    }
+  }
+  if (!copy.failure.empty()) unlink(temporary.c_str());
+  return copy;
+}
+
+// The copy is taken in blocks, up to the size that a load takes, into a file of its own.
+KeptCopy CopyAside(const char* fileName, int source, const std::string& stem) {
+  if (std::optional<KeptCopy> copy = CopyUnnamed(fileName, source, stem)) return *copy;
+  if (lseek(source, 0, SEEK_SET) != 0) return {.name = stem, .failure = WithErrno("seek error ")};
+  return CopyUnderTemporaryName(fileName, source, stem);
 }
 
 }  // namespace
@@ -476,7 +545,7 @@ KeptCopy KeepDamagedFile(const char* fileName) {
   // or the symbolic link, is moved aside in its place: the bytes stay as they are under their other
   // name, and the file's name is free for the next save.
   if (static_cast<uint64_t>(file.status.st_size) > kMaxFileSize) return MoveAside(fileName, stem);
-  return CopyAside(file.source.Get(), stem);
+  return CopyAside(fileName, file.source.Get(), stem);
 }
 
 bool SaveXmlFileSafe(XmlDocument& document, const char* fileName) {

@@ -478,6 +478,97 @@ TEST_F(SafeFile, CopiesADamagedFileWhereNoLinkCanBeMadeUpToTheSizeOfALoad) {
   }
 }
 
+// The names in the working directory, in order.
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// A copy takes its name only once it is whole and on the disk: a kill at any moment leaves no part
+// of it under any name, and the next start keeps one whole copy. Where the file system has no
+// unnamed files, a temporary name holds the copy until then, and the next start removes what is
+// left there.
+TEST_F(SafeFile, LeavesNoPartOfACopyWhereverAKillCutsIt) {
+  using enum FailingFiles::Call;
+  TestClock clock;
+  constexpr const char* kCopy = "Test.xml.damaged-20231114-221320";
+  // Eight blocks of a copy.
+  const std::string damaged = "<Root>" + std::string(128 * 1024, 'x');
+  const auto kill = [] { raise(SIGKILL); };
+  int reads = 0;
+  const struct {
+    const char* what;
+    FailingFiles::Call call;
+    const char* name;
+    std::function<void()> action;
+    bool named;  // once the kill has come
+  } cases[] = {
+      {"in the middle of the copy", kRead, kFile,
+       [&] {
+         if (++reads == 3) kill();
+       },
+       false},
+      {"before the copy is named", kLink, kCopy, kill, false},
+      {"before the temporary copy is named", kRename, kCopy, kill, false},
+      {"after the copy is named, before its folder reaches the disk", kOpen, ".", kill, true},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& [what, call, name, action, named] : cases) {
+      // A copy into an unnamed file is linked, one under a temporary name renamed.
+      if ((call == kLink && !unnamed) || (call == kRename && unnamed)) continue;
+      SCOPED_TRACE(std::string(what) + (unnamed ? "" : ", without unnamed files"));
+      for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+      WriteFile("elsewhere.xml", damaged);
+      fs::create_hard_link("elsewhere.xml", kFile);
+      std::optional<FailingFiles> noUnnamedFiles;
+      if (!unnamed) noUnnamedFiles.emplace(".", kUnnamed, EOPNOTSUPP);
+
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const FailingFiles cut(name, call, action);
+        KeepDamagedFile(kFile);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      std::vector<std::string> left = {"Test.xml", "elsewhere.xml"};
+      if (named) left.push_back(kCopy);
+      if (!named && !unnamed) left.push_back("Test.xml.copying");
+      std::ranges::sort(left);
+      EXPECT_EQ(Names(), left);
+      if (named) {
+        EXPECT_TRUE(ReadFile(kCopy) == damaged);
+      }
+
+      // The next start.
+      XmlDocument document;
+      LoadFailure failure;
+      EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+      EXPECT_TRUE(failure.damaged);
+      const KeptCopy copy = KeepDamagedFile(kFile);
+      EXPECT_EQ(copy.failure, "");
+      EXPECT_EQ(copy.name, kCopy);
+      EXPECT_EQ(copy.earlier, named);
+      EXPECT_THAT(Names(), ElementsAre("Test.xml", kCopy, "elsewhere.xml"));
+      EXPECT_TRUE(ReadFile(kCopy) == damaged);
+      EXPECT_EQ(fs::status(kCopy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+
+  // What a kill left of a copy goes also where the next start finds the file whole again.
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+  EXPECT_EQ(Save("whole"), "");
+  WriteFile("Test.xml.copying", "<Root>xx");
+  EXPECT_EQ(Load(), "whole");
+  EXPECT_THAT(Names(), ElementsAre("Test.xml"));
+}
+
 // Each start finds the file that a failed save left, and must not keep it again.
 TEST_F(SafeFile, KeepsTheSameDamagedFileOnceWithOrWithoutLinks) {
   TestClock clock;
