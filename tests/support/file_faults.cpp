@@ -69,6 +69,17 @@ int FaultFor(movra::test::FailingFiles::Call call, const std::filesystem::path& 
   return error;
 }
 
+// Fails the call with the error of a FailingFiles on `path`, or passes it on.
+template <typename Next, typename... Arguments>
+int FailOrPass(movra::test::FailingFiles::Call call, const char* path, Next next,
+               Arguments... arguments) {
+  if (const int error = FaultFor(call, path)) {
+    errno = error;
+    return -1;
+  }
+  return next(arguments...);
+}
+
 std::filesystem::path PathOf(int fd) {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
@@ -120,34 +131,21 @@ extern "C" int open(const char* path, int flags, ...) {
 }
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-  using Link = int (*)(int, const char*, int, const char*, int);
-  static const auto next = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
-  if (const int error = FaultFor(movra::test::FailingFiles::Call::kLink, to)) {
-    errno = error;
-    return -1;
-  }
-  return next(fromFolder, from, toFolder, to, flags);
+  static const auto next = reinterpret_cast<decltype(&linkat)>(dlsym(RTLD_NEXT, "linkat"));
+  return FailOrPass(movra::test::FailingFiles::Call::kLink, to, next, fromFolder, from, toFolder,
+                    to, flags);
 }
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                          unsigned flags) {
-  using Rename = int (*)(int, const char*, int, const char*, unsigned);
-  static const auto next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
-  if (const int error = FaultFor(movra::test::FailingFiles::Call::kRename, to)) {
-    errno = error;
-    return -1;
-  }
-  return next(fromFolder, from, toFolder, to, flags);
+  static const auto next = reinterpret_cast<decltype(&renameat2)>(dlsym(RTLD_NEXT, "renameat2"));
+  return FailOrPass(movra::test::FailingFiles::Call::kRename, to, next, fromFolder, from, toFolder,
+                    to, flags);
 }
 
 extern "C" int rename(const char* from, const char* to) {
-  using Rename = int (*)(const char*, const char*);
-  static const auto next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  if (const int error = FaultFor(movra::test::FailingFiles::Call::kRename, to)) {
-    errno = error;
-    return -1;
-  }
-  return next(from, to);
+  static const auto next = reinterpret_cast<decltype(&rename)>(dlsym(RTLD_NEXT, "rename"));
+  return FailOrPass(movra::test::FailingFiles::Call::kRename, to, next, from, to);
 }
 
 namespace movra::test {

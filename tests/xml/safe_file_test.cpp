@@ -310,6 +310,15 @@ TEST_F(SafeFile, KeepsADamagedFileOfAnySizeByASecondLinkToIt) {
   EXPECT_EQ(fs::hard_link_count(kCopy), 1U);
 }
 
+// What a start does with a damaged file: the load finds it damaged, and it is kept.
+KeptCopy KeepAtAStart() {
+  XmlDocument document;
+  LoadFailure failure;
+  EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
+  EXPECT_TRUE(failure.damaged);
+  return KeepDamagedFile(kFile);
+}
+
 constexpr fs::perms kReadableByAll =
     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
@@ -332,12 +341,7 @@ TEST_F(SafeFile, CopiesTheBytesOfADamagedFileThatHasAnotherName) {
     } else {
       fs::create_hard_link(kElsewhere, kFile);
     }
-    XmlDocument document;
-    LoadFailure failure;
-    EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
-    EXPECT_TRUE(failure.damaged);
-
-    const KeptCopy copy = KeepDamagedFile(kFile);
+    const KeptCopy copy = KeepAtAStart();
     EXPECT_EQ(copy.failure, "");
     EXPECT_EQ(copy.name, kCopy);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kCopy)));
@@ -546,12 +550,7 @@ TEST_F(SafeFile, LeavesNoPartOfACopyWhereverAKillCutsIt) {
         EXPECT_TRUE(ReadFile(kCopy) == damaged);
       }
 
-      // The next start.
-      XmlDocument document;
-      LoadFailure failure;
-      EXPECT_FALSE(LoadXmlFileSafe(document, kFile, &failure));
-      EXPECT_TRUE(failure.damaged);
-      const KeptCopy copy = KeepDamagedFile(kFile);
+      const KeptCopy copy = KeepAtAStart();
       EXPECT_EQ(copy.failure, "");
       EXPECT_EQ(copy.name, kCopy);
       EXPECT_EQ(copy.earlier, named);
