@@ -60,6 +60,7 @@ TEST(LateFile, CameraThatRecordsKeepsItsStreamWhenTheFileReads) {
     rig.AwaitVideo();
     ASSERT_GT(FramesIn(rig, 300ms), 0U);
     ASSERT_NE(rig.Status("Video/Input/Schedule"), schedule);
+    rig.TakeRequests();
     const sim::Counters before = rig.camera.Count();
 
     // The file is read again once a second from here.
@@ -75,6 +76,8 @@ TEST(LateFile, CameraThatRecordsKeepsItsStreamWhenTheFileReads) {
     EXPECT_TRUE(rig.Input().IsConnected());
     EXPECT_EQ(rig.camera.Count().streamsOpened, before.streamsOpened);
     EXPECT_EQ(rig.camera.Count().framesDropped, before.framesDropped);
+    // The schedule is the host's alone: nothing went to the camera.
+    EXPECT_EQ(rig.TakeRequests(), Lines{});
     EXPECT_EQ(XmlElement(ReadFile(kFile), "Devices/Device/Video/Input/Schedule"), schedule);
 
     rig.Restart();
