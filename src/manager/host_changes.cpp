@@ -92,6 +92,8 @@ bool DisablesDevice(const TiXmlElement& settings, const TiXmlElement& change) {
   });
 }
 
+}  // namespace
+
 void LayElementOver(TiXmlElement& settings, const TiXmlElement& change) {
   if (DisablesDevice(settings, change)) settings.SetAttribute("Enabled", "0");
   for (const TiXmlAttribute* attribute = change.FirstAttribute(); attribute;
@@ -122,6 +124,8 @@ void LayElementOver(TiXmlElement& settings, const TiXmlElement& change) {
     }
   }
 }
+
+namespace {
 
 size_t AttributeCount(const TiXmlElement& element) {
   size_t count = 0;
@@ -164,7 +168,8 @@ bool SameList(const TiXmlElement& settings, const TiXmlElement* status, const ch
 
 }  // namespace
 
-void HostChanges::Note(const TiXmlElement& element, uint32_t number, bool analytics, bool removal) {
+void HostChanges::Note(const TiXmlElement& element, uint32_t number, bool analytics, bool removal,
+                       bool sent) {
   if (!fileUnread) return;
   named.insert(number);
   if (hostOnly.contains(number)) return;
@@ -175,7 +180,8 @@ void HostChanges::Note(const TiXmlElement& element, uint32_t number, bool analyt
   const size_t size = sizeof(Change) + text.size();
   bytes[number - 1] += size;
   totalBytes += size;
-  changes.push_back({.number = number, .analytics = analytics, .text = std::move(text)});
+  changes.push_back(
+      {.number = number, .analytics = analytics, .sent = sent, .text = std::move(text)});
   while (totalBytes > kMaxBytes) {
     const auto heaviest = std::ranges::max_element(bytes) - bytes.begin();
     const auto given = static_cast<uint32_t>(heaviest + 1);
@@ -197,8 +203,18 @@ void HostChanges::GiveUp(uint32_t number) {
 void HostChanges::Forget() { *this = {}; }
 
 void HostChanges::LayOver(TiXmlElement& settings, uint32_t number, bool analytics) const {
+  LayOver(settings, number, analytics, false);
+}
+
+void HostChanges::LaySentOver(TiXmlElement& settings, uint32_t number, bool analytics) const {
+  LayOver(settings, number, analytics, true);
+}
+
+void HostChanges::LayOver(TiXmlElement& settings, uint32_t number, bool analytics,
+                          bool sentOnly) const {
   for (const Change& change : changes) {
     if (change.number != number || change.analytics != analytics) continue;
+    if (sentOnly && !change.sent) continue;
     XmlDocument parsed;
     if (parsed.ParseText(change.text) && parsed.RootElement()) {
       LayElementOver(settings, *parsed.RootElement());

@@ -25,8 +25,9 @@ class HostChanges {
   void NoteFileUnread() { fileUnread = true; }
 
   // While the file is unread, keeps a Device element of a host document, of the Devices section or
-  // the Analytics one. A removal, and a device whose changes no longer fit, give its changes up.
-  void Note(const TiXmlElement& element, uint32_t number, bool analytics, bool removal);
+  // the Analytics one. `sent` when it went to a device that was there, which then sent the camera
+  // what it changes. A removal, and a device whose changes no longer fit, give its changes up.
+  void Note(const TiXmlElement& element, uint32_t number, bool analytics, bool removal, bool sent);
 
   // While the file is unread, the host's SecondsPerConnect wins over the file's.
   void NotePace() { paceFromHost |= fileUnread; }
@@ -48,13 +49,18 @@ class HostChanges {
   // such as a schedule or the presets, is replaced whole. Over an empty element, this gives all
   // that the host changed.
   void LayOver(TiXmlElement& settings, uint32_t number, bool analytics) const;
+  // The same with only the elements that were sent.
+  void LaySentOver(TiXmlElement& settings, uint32_t number, bool analytics) const;
 
  private:
   struct Change {
     uint32_t number;
     bool analytics;
+    bool sent;
     std::string text;  // the element
   };
+
+  void LayOver(TiXmlElement& settings, uint32_t number, bool analytics, bool sentOnly) const;
 
   bool fileUnread = false;
   std::vector<Change> changes;
@@ -64,6 +70,10 @@ class HostChanges {
   std::set<uint32_t> hostOnly;  // removed by the host, or given up past kMaxBytes
   bool paceFromHost = false;
 };
+
+// `settings` with `change` over it, as a device takes a change of its element: within an element
+// the change's attributes win, and an element that a device takes whole is replaced whole.
+void LayElementOver(TiXmlElement& settings, const TiXmlElement& change);
 
 // What of `settings` differs from `status`, the device's own element as it stands: each attribute
 // of another value, and each element that the device takes whole and that is not the same. Values

@@ -120,7 +120,8 @@ class ipManager : public pt::msgqueue {
 
   // Applies what of the device's `settings`, or of its analytics, differs from where it stands, so
   // that a value that stays costs nothing, and a camera whose connection and stream settings stay
-  // keeps its stream.
+  // keeps its stream. Without `first`, the host's changes that the device sent as they came count
+  // as where it stands.
   void ApplyWhereItDiffers(ipDevice& device, const TiXmlElement& settings, bool analytics,
                            bool first);
 

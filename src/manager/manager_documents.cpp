@@ -87,11 +87,11 @@ bool ipManager::ApplyChanges(const XmlDocument& document, bool fromFile) {
     for (const TiXmlElement* element : Children(section, "Device")) {
       const uint32_t number = DeviceNumber(element);
       if (number == 0 || (fromFile && hostChanges.Named(number))) continue;
+      ipDevice* device = GetDevice(number);
+      const bool first = fromFile || created.contains(number);
       // Had the file been read, the device would be there for it.
-      if (!fromFile) hostChanges.Note(*element, number, true, false);
-      if (ipDevice* device = GetDevice(number)) {
-        changed |= device->ApplyAnalytics(*element, fromFile || created.contains(number));
-      }
+      if (!fromFile) hostChanges.Note(*element, number, true, false, device && !first);
+      if (device) changed |= device->ApplyAnalytics(*element, first);
     }
   }
   return changed;
@@ -105,10 +105,12 @@ bool ipManager::ApplyDeviceElement(const TiXmlElement& element, bool fromFile,
   if (fromFile && hostChanges.Named(number)) return false;
   const char* address = element.Attribute("ipAddress");
   const bool removal = address && !*address;
-  if (!fromFile) hostChanges.Note(element, number, false, removal);
+  auto& device = devices[number - 1];
+  // A device that is there takes the element with first = false, and sends the camera what it
+  // changes.
+  if (!fromFile) hostChanges.Note(element, number, false, removal, device != nullptr);
   if (removal) return RemoveDevice(number);
 
-  auto& device = devices[number - 1];
   const bool isNew = !device;
   if (isNew) {
     device = instance.CreateDevice(number);
@@ -132,22 +134,25 @@ bool ipManager::RemoveDevice(uint32_t number) {
 
 void ipManager::ApplyLateFile(const XmlDocument& document) {
   ApplyChanges(document, true);
-  const TiXmlElement* root = Child(&document, kRootElement);
-  std::map<uint32_t, const TiXmlElement*> analytics;
-  for (const TiXmlElement* section : OwnSections(root, "Analytics")) {
-    for (const TiXmlElement* element : Children(section, "Device")) {
-      analytics.try_emplace(DeviceNumber(element), element);
+  // The file's elements of one device, each over the one before it, as a start would apply them.
+  const auto elementsOf = [&](const char* section) {
+    std::map<uint32_t, TiXmlElement> elements;
+    for (const TiXmlElement* own : OwnSections(Child(&document, kRootElement), section)) {
+      for (const TiXmlElement* element : Children(own, "Device")) {
+        const uint32_t number = DeviceNumber(element);
+        if (!hostChanges.LaidOver(number)) continue;
+        if (auto [earlier, first] = elements.try_emplace(number, *element); !first) {
+          LayElementOver(earlier->second, *element);
+        }
+      }
     }
-  }
-  std::set<uint32_t> laidOver;
-  for (const TiXmlElement* section : OwnSections(root, "Devices")) {
-    for (const TiXmlElement* element : Children(section, "Device")) {
-      const uint32_t number = DeviceNumber(element);
-      if (!hostChanges.LaidOver(number) || !laidOver.insert(number).second) continue;
-      const auto fileAnalytics = analytics.find(number);
-      LayHostChangesOver(
-          *element, fileAnalytics == analytics.end() ? nullptr : fileAnalytics->second, number);
-    }
+    return elements;
+  };
+  const auto analytics = elementsOf("Analytics");
+  for (const auto& [number, element] : elementsOf("Devices")) {
+    const auto fileAnalytics = analytics.find(number);
+    LayHostChangesOver(element, fileAnalytics == analytics.end() ? nullptr : &fileAnalytics->second,
+                       number);
   }
 }
 
@@ -158,8 +163,8 @@ void ipManager::LayHostChangesOver(const TiXmlElement& fileDevice,
   if (!device) return;
   device->mode = ConfigMode::FromFile;
   // As at a start, the file's settings push nothing to the camera, and the host's changes then
-  // push what differs from the camera's own values. The host's changes went to the device as they
-  // came, so mostly what differs is the file's settings that the host left out.
+  // push what differs from the camera's own values, but for what the device sent as they came.
+  // So mostly what differs is the file's settings that the host left out.
   const auto layOver = [&](const TiXmlElement* file, bool analytics) {
     TiXmlElement settings = file ? *file : TiXmlElement("Device");
     hostChanges.LayOver(settings, number, analytics);
@@ -179,8 +184,15 @@ void ipManager::ApplyWhereItDiffers(ipDevice& device, const TiXmlElement& settin
   } else {
     device.WriteStatus(status);
   }
+  TiXmlElement* own = status.FirstChildElement();
+  if (!first) {
+    // What the device sent as the host's change came counts as sent, whatever the camera made of
+    // it: a value that it refused or rounded would go again, and one of a stream restart it.
+    if (!own) own = &AddChild(status, settings.Value());
+    hostChanges.LaySentOver(*own, device.Number, analytics);
+  }
   TiXmlElement difference(settings.Value());
-  if (!Difference(settings, status.FirstChildElement(), difference)) return;
+  if (!Difference(settings, own, difference)) return;
   if (analytics) {
     device.ApplyAnalytics(difference, first);
   } else {

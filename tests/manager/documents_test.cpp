@@ -454,6 +454,8 @@ TEST_F(Manager, LaysAChangeInPartOverTheFilesCameraOnceTheFileReads) {
                "' Enabled='1'><Video Inputs='1'><Input Number='0' Name='cam" + number +
                "'/></Video></Device>";
   }
+  // A second element of camera 2, as a hand edit may leave it, goes over the first at a start.
+  devices += "<Device Number='2'><Video><Input Number='0' Name='porch'/></Video></Device>";
   const std::string saved = Root(Own("Devices", devices));
   const struct {
     const char* what;
@@ -503,6 +505,9 @@ TEST_F(Manager, LaysAChangeInPartOverTheFilesCameraOnceTheFileReads) {
       EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]@ipAddress"), "10.0.0.2");
       EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]@Port"), "8002");
       EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]@username"), "user2");
+      if (std::string_view(what) != "an input's name alone") {
+        EXPECT_EQ(XmlValue(document, "Devices/Device[Number=2]/Video/Input@Name"), "porch");
+      }
       EXPECT_EQ(camera2(document), camera2(readable));
       EXPECT_THAT(XmlValues(document, "Devices/Device@Number"), ElementsAre("1", "2", "3"));
     }
@@ -542,7 +547,8 @@ TEST_F(Manager, GivesUpTheHostsChangesOfOneDeviceAtATimePastTheBound) {
   manager.Poll();
   Texts calls = log.Take();
   std::erase_if(calls, [](const std::string& call) { return call.starts_with("Timer "); });
-  EXPECT_THAT(calls, ElementsAre("Config 2 first", "Config 2 later"));
+  // Device 2's later change, which was sent as it came, holds all that its first one set.
+  EXPECT_THAT(calls, ElementsAre("Config 2 first"));
   EXPECT_THAT(Published(), ElementsAre("1", "2"));
   EXPECT_EQ(host.Logs(standin::kLogWarning).size(), 1U);
 }
