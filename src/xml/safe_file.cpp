@@ -472,11 +472,14 @@ std::optional<KeptCopy> CopyUnnamed(const char* fileName, int source, const std:
   return copy;
 }
 
-// The same under a temporary name, which is made anew for each copy.
+// The same under a temporary name, which is made anew for each copy. Only a file that a kill left
+// there is removed first: a link, a FIFO or a folder at the name is someone else's, and stays.
 KeptCopy CopyUnderTemporaryName(const char* fileName, int source, const std::string& stem) {
   KeptCopy copy{.name = stem};
   const std::string temporary = CopyingName(fileName);
-  Descriptor target = CreateNew(temporary);
+  RemoveUnfinishedCopy(fileName);
+  Descriptor target(
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
   if (!target.IsOpen()) {
     copy.failure = WithErrno("create error ");
     return copy;

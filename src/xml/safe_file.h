@@ -61,9 +61,11 @@ struct KeptCopy {
 // file, or it has another name already, and where the file system has no such links, the bytes are
 // copied into a new file, up to the size that a load takes. The copy takes its name only once it is
 // whole and on the disk: it is written to an unnamed file, or where the file system has none, to
-// the file's name plus ".copying", which a later copy or load removes if a kill left it. A larger
-// file, and an entry that is no regular file, are renamed to the new name: a symbolic link, a
-// second name, a folder or a FIFO keeps all it is, its mode too, and the file's name is then free.
+// the file's name plus ".copying", which a later copy or load removes if a kill left it there. A
+// link, a FIFO or a folder at that name is left alone, and the copy fails until it has gone. A
+// larger file, and an entry that is no regular file, are renamed to the new name: a symbolic link,
+// a second name, a folder or a FIFO keeps all it is, its mode too, and the file's name is then
+// free.
 KeptCopy KeepDamagedFile(const char* fileName);
 
 // Only the owner may read the file: it holds passwords. The pending file is made anew for each

@@ -568,6 +568,35 @@ TEST_F(SafeFile, LeavesNoPartOfACopyWhereverAKillCutsIt) {
   EXPECT_THAT(Names(), ElementsAre("Test.xml"));
 }
 
+// Only a file is removed from the temporary name. A link or a FIFO there is someone else's: it is
+// neither followed nor removed, and the copy waits until it has gone.
+TEST_F(SafeFile, LeavesALinkOrAFIFOAtTheTemporaryNameOfACopyAlone) {
+  TestClock clock;
+  const FailingFiles noUnnamedFiles(".", FailingFiles::Call::kUnnamed, EOPNOTSUPP);
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a symbolic link");
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry);
+    WriteFile("elsewhere.xml", "<Root");
+    fs::create_hard_link("elsewhere.xml", kFile);
+    WriteFile("mine.txt", "mine");
+    if (fifo) {
+      ASSERT_EQ(mkfifo("Test.xml.copying", 0640), 0);
+    } else {
+      fs::create_symlink("mine.txt", "Test.xml.copying");
+    }
+    EXPECT_EQ(KeepAtAStart().failure, "create error 17 - File exists");
+    EXPECT_EQ(fs::is_fifo(fs::symlink_status("Test.xml.copying")), fifo);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status("Test.xml.copying")), !fifo);
+    EXPECT_EQ(ReadFile("mine.txt"), "mine");
+    EXPECT_THAT(Names(), ElementsAre("Test.xml", "Test.xml.copying", "elsewhere.xml", "mine.txt"));
+
+    fs::remove("Test.xml.copying");
+    const KeptCopy copy = KeepDamagedFile(kFile);
+    EXPECT_EQ(copy.failure, "");
+    EXPECT_EQ(ReadFile(copy.name), "<Root");
+  }
+}
+
 // Each start finds the file that a failed save left, and must not keep it again.
 TEST_F(SafeFile, KeepsTheSameDamagedFileOnceWithOrWithoutLinks) {
   TestClock clock;
