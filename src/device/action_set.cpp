@@ -1,5 +1,7 @@
 #include "device/action_set.h"
 
+#include <algorithm>
+
 namespace movra {
 
 bool ActionSet::Set(int action, bool on, pt::datetime time, int param) {
@@ -17,10 +19,15 @@ bool ActionSet::Set(int action, bool on, pt::datetime time, int param) {
   return false;
 }
 
-void ActionSet::Expire(pt::datetime now) {
-  std::erase_if(entries, [now](const auto& entry) {
-    return pt::isvalid(entry.second.end) && entry.second.end <= now;
+pt::datetime ActionSet::Expire(pt::datetime now) {
+  pt::datetime longest = 0;
+  std::erase_if(entries, [&](const auto& entry) {
+    const ActionEntry& action = entry.second;
+    if (!pt::isvalid(action.end) || action.end > now) return false;
+    longest = std::max(longest, action.end - action.start);
+    return true;
   });
+  return longest;
 }
 
 int ActionSet::LatestParam() const {

@@ -25,8 +25,9 @@ class ActionSet {
   // that comes after both its begin and its end still owes it its effect.
   bool TakeBegun() { return std::exchange(begun, false); }
 
-  // Removes the actions whose end time has come.
-  void Expire(pt::datetime now);
+  // Removes the actions whose end time has come. Returns how long the longest of them lasted, in
+  // milliseconds, or 0.
+  pt::datetime Expire(pt::datetime now);
 
   // The parameter of the action that started last, the lowest id winning a tie; -1 if empty.
   int LatestParam() const;

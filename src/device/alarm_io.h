@@ -24,8 +24,8 @@ struct TriggerInput {
   int state = kStateUnknown;  // as last reported
 };
 
-// A relay output of the camera. It is on while it has actions, and at the first tick after a pulse
-// that began and ended before that tick.
+// A relay output of the camera. It is on while it has actions. A pulse that began and ended before
+// a tick switches it on at that tick, for as long as the pulse lasted.
 struct AlarmOutput {
   AlarmOutput(uint32_t deviceNumber, uint32_t index);
   void ReportState(pt::datetime time, uint8_t newState) const;
@@ -37,6 +37,7 @@ struct AlarmOutput {
   bool normallyLow = false;
   int state = kStateUnknown;  // as last commanded and reported
   ActionSet actions;
+  pt::datetime pulseEnd = pt::invdatetime;  // of a pulse that began and ended between two ticks
 };
 
 }  // namespace movra

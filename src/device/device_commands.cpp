@@ -96,10 +96,13 @@ void BaseDevice::OnTimer(UnixStamp time) {
 
   for (const auto& output : alarmOutputs) {
     // A pulse that began and ended since the last tick, as a quiet camera's pass can hold both,
-    // still switches the relay: on now, and off at the next tick.
+    // still switches the relay: on now, for as long as the pulse lasted, or until the next tick.
     const bool began = output->actions.TakeBegun();
-    output->actions.Expire(now);
-    const int state = output->actions.IsEmpty() && !began ? 0 : 1;
+    const pt::datetime lasted = output->actions.Expire(now);
+    if (began && output->actions.IsEmpty()) output->pulseEnd = now + lasted;
+    const bool pulsing = pt::isvalid(output->pulseEnd) && now < output->pulseEnd;
+    if (!pulsing) output->pulseEnd = pt::invdatetime;
+    const int state = output->actions.IsEmpty() && !began && !pulsing ? 0 : 1;
     if (state == output->state) continue;
     SetOutput(static_cast<int>(output->index), state == 1);
     ResetConnectTimer();

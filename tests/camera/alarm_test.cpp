@@ -69,8 +69,11 @@ TEST(Relays, PulseThatOnePassTakesInWholeReachesTheCamera) {
   rig.clock.Advance(200ms);
   relay("0");
   const std::string mode = "&alarm_out_sw=2&alarm_out_time=11";
-  EXPECT_EQ(rig.Settle(), (Lines{kAskAlarms + mode, kSwitch + "0&num=1", kAskAlarms + mode,
-                                 kSwitch + "0&num=0"}));
+  EXPECT_EQ(rig.Settle(), (Lines{kAskAlarms + mode, kSwitch + "0&num=1"}));
+  EXPECT_TRUE(rig.camera.Relay(0));
+  // It stays on for as long as the pulse lasted, counted from when it went on.
+  rig.clock.Advance(200ms);
+  EXPECT_EQ(rig.Settle(), (Lines{kAskAlarms + mode, kSwitch + "0&num=0"}));
   EXPECT_FALSE(rig.camera.Relay(0));
   const Lines events = rig.recorder.Events("<Output");
   ASSERT_EQ(events.size(), 2U);

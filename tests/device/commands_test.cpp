@@ -492,8 +492,8 @@ TEST_F(DeviceCommands, RelaysAreDrivenAtFirstAndThenWhenTheirActionsChange) {
                           "<Output Number='1' Alarm='0' Time='1700000001' Milliseconds='250'/>"));
 }
 
-// A quiet camera's pass can take in both ends of a short pulse: the relay still goes on, and off at
-// the next tick, and the host hears of it as of a longer pulse.
+// A quiet camera's pass can take in both ends of a short pulse: the relay still goes on, for as
+// long as the pulse lasted, and the host hears of it as of any pulse.
 TEST_F(DeviceCommands, RelayPulseThatBeginsAndEndsBetweenTwoTicksStillSwitchesTheRelay) {
   device.SetAlarmOutputCount(1);
   EXPECT_THAT(Tick(), ElementsAre("Output 0 0", "ResetConnectTimer"));
@@ -503,11 +503,21 @@ TEST_F(DeviceCommands, RelayPulseThatBeginsAndEndsBetweenTwoTicksStillSwitchesTh
                                          "/></Trigger>",
                                      ""));
   EXPECT_THAT(Tick(500ms), ElementsAre("Output 0 1", "ResetConnectTimer"));
+  EXPECT_THAT(Tick(10ms), IsEmpty());
+  EXPECT_THAT(Tick(180ms), IsEmpty());
   EXPECT_THAT(Tick(10ms), ElementsAre("Output 0 0", "ResetConnectTimer"));
   EXPECT_THAT(Tick(1s), IsEmpty());
   EXPECT_THAT(TakeEvents("Trigger/Output"),
               ElementsAre("<Output Number='0' Alarm='1' Time='1700000000' Milliseconds='500'/>",
-                          "<Output Number='0' Alarm='0' Time='1700000000' Milliseconds='510'/>"));
+                          "<Output Number='0' Alarm='0' Time='1700000000' Milliseconds='700'/>"));
+
+  // One that lasted no time at all goes off at the next tick.
+  device.HandleCommand(DeviceElement("<Trigger><Output Number='0' Action='4' Alarm='1'" + At(1800) +
+                                         "/><Output Number='0' Action='4' Alarm='0'" + At(1800) +
+                                         "/></Trigger>",
+                                     ""));
+  EXPECT_THAT(Tick(200ms), ElementsAre("Output 0 1", "ResetConnectTimer"));
+  EXPECT_THAT(Tick(10ms), ElementsAre("Output 0 0", "ResetConnectTimer"));
 }
 
 TEST_F(DeviceCommands, RelaySwitchedOnAgainBeforeItsEndStaysOnUntilItsNextEnd) {
